@@ -1,0 +1,11 @@
+#pragma once
+#include "media/FFmpegHeaders.h"
+#include "media/StubTable.h"
+
+#define VANTACEL_AVFILTER_ENTRIES(X)                                                               \
+  X(avfilter_get_by_name) X(avfilter_graph_alloc) X(avfilter_graph_free)                          \
+  X(avfilter_graph_create_filter) X(avfilter_graph_parse_ptr) X(avfilter_graph_config)            \
+  X(avfilter_inout_alloc) X(avfilter_inout_free) X(avfilter_link)                                  \
+  X(av_buffersrc_add_frame_flags) X(av_buffersink_get_frame)
+
+VANTACEL_DECLARE_STUBS(TAVFilterStubs, VANTACEL_AVFILTER_ENTRIES)

@@ -1,0 +1,21 @@
+#pragma once
+#include "media/FFmpegHeaders.h"
+#include "media/StubTable.h"
+
+#define VANTACEL_AVUTIL_ENTRIES(X)                                                                 \
+  X(av_log) X(av_log_set_callback) X(av_log_set_level) X(av_log_get_level)                        \
+  X(av_default_item_name) X(av_strerror)                                                           \
+  X(av_malloc) X(av_mallocz) X(av_realloc) X(av_free) X(av_freep) X(av_strdup)                    \
+  X(av_dict_get) X(av_dict_set) X(av_dict_copy) X(av_dict_free) X(av_dict_count)                  \
+  X(av_rescale) X(av_rescale_q) X(av_rescale_rnd) X(av_reduce) X(av_gcd) X(av_compare_ts)          \
+  X(av_gettime) X(av_get_media_type_string) X(av_get_picture_type_char)                          \
+  X(av_get_pix_fmt_name) X(av_get_sample_fmt_name) X(av_get_bytes_per_sample)                     \
+  X(av_pix_fmt_desc_get)                                                                           \
+  X(av_image_get_buffer_size) X(av_image_fill_arrays) X(av_image_copy)                            \
+  X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) X(av_frame_get_buffer)                     \
+  X(av_frame_make_writable)                                                                        \
+  X(av_channel_layout_default) X(av_channel_layout_uninit) X(av_channel_layout_copy)              \
+  X(av_opt_set) X(av_opt_set_int) X(av_opt_get_int) X(av_opt_find) X(av_opt_set_defaults)        \
+  X(av_parse_time) X(av_parse_video_size) X(av_parse_video_rate)
+
+VANTACEL_DECLARE_STUBS(TAVUtilStubs, VANTACEL_AVUTIL_ENTRIES)

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer (warnings are errors) and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVANTACEL_WERROR=ON -DVANTACEL_SANITIZE=address,undefined >/dev/null
+cmake --build build-asan
+ctest --test-dir build-asan --output-on-failure -j "$(nproc)"

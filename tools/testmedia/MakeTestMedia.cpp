@@ -1,0 +1,198 @@
+// vantacel-make-media: writes the project's test media into a folder.
+//
+//   vantacel-make-media OUTDIR
+//
+// Every file is made from scratch with the library encoders; see
+// TestMedia.h for what each one holds.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+
+#include "media/FFLoad.h"
+#include "platform/AtomicFile.h"
+#include "platform/BitmapFile.h"
+#include "tools/testmedia/MediaWriter.h"
+#include "tools/testmedia/TestMedia.h"
+
+using namespace testmedia;
+
+namespace {
+
+TVideoSpec H264(int width, int height, int frames, int gop, int bframes) {
+  TVideoSpec v;
+  v.Encoder = "libx264";
+  v.Width = width;
+  v.Height = height;
+  v.Frames = frames;
+  v.Gop = gop;
+  v.BFrames = bframes;
+  v.Noise = 3;
+  // Key frames exactly every `gop` frames and nothing left to chance.
+  v.Options = {{"preset", "veryfast"},
+               {"x264-params", "keyint=" + std::to_string(gop) + ":min-keyint=" + std::to_string(gop) +
+                                   ":scenecut=0:bframes=" + std::to_string(bframes) +
+                                   ":b-adapt=0:threads=1"}};
+  return v;
+}
+
+TVideoSpec Simple(const char *encoder, int frames, int gop) {
+  TVideoSpec v;
+  v.Encoder = encoder;
+  v.Frames = frames;
+  v.Gop = gop;
+  return v;
+}
+
+void WriteVideo(const std::string &path, const TVideoSpec &spec, const char *format = nullptr) {
+  TMediaWriter w(path, format);
+  w.AddVideo(spec);
+  w.WriteHeader();
+  w.WriteVideoAndAudio();
+  w.Finish();
+}
+
+void MakeVideoAudio(const std::string &path) {
+  TMediaWriter w(path);
+  w.AddVideo(H264(kWidth, kHeight, kVideoAudioFrames, 25, 0));
+  w.AddAudio({"aac", 44100, 2});
+  w.WriteHeader();
+  w.WriteVideoAndAudio();
+  w.Finish();
+}
+
+void MakeAudioOnly(const std::string &path) {
+  TMediaWriter w(path);
+  w.AddAudio({"aac", 44100, 2});
+  w.WriteHeader();
+  w.WriteAudioOnly(1.0);
+  w.Finish();
+}
+
+void MakeStill(const std::string &path) {
+  TVideoSpec v = Simple("mjpeg", 1, 1);
+  v.PixFmt = AV_PIX_FMT_YUVJ420P;
+  TMediaWriter w(path, "image2");
+  w.AddVideo(v);
+  // One picture under a plain name, not a numbered sequence.
+  av::util.av_opt_set(w.Context()->priv_data, "update", "1", 0);
+  w.WriteHeader();
+  w.WriteVideoAndAudio();
+  w.Finish();
+}
+
+void MakeMetadata(const std::string &path) {
+  TMediaWriter w(path);
+  const int video = w.AddVideo(Simple("mpeg4", kMetadataFrames, 25));
+  const int audio = w.AddAudio({"aac", 48000, 1});
+  w.SetMetadata("title", "Vantacel test clip");
+  w.SetMetadata("author", "Vantacel developers");
+  w.SetMetadata("copyright", "none");
+  w.SetMetadata("comment", "Frame numbers drawn as blocks");
+  w.SetMetadata("album", "Test media");
+  w.SetMetadata("genre", "Test");
+  w.SetMetadata("year", "2026");
+  w.SetMetadata("track", "7");
+  w.SetMetadata("language", "eng", video);
+  w.SetMetadata("language", "ger", audio);
+  w.SetMetadata("title", "Tone", audio);
+  for (int i = 0; i < 3; ++i) {
+    const std::string title = "Chapter " + std::to_string(i + 1);
+    w.AddChapter(i + 1, AVRational{1, 1000}, i * 1000, (i + 1) * 1000, title.c_str());
+  }
+  w.WriteHeader();
+  w.WriteVideoAndAudio();
+  w.Finish();
+}
+
+void MakePrograms(const std::string &path) {
+  TMediaWriter w(path);
+  TVideoSpec v = Simple("mpeg2video", kProgramsFrames, 12);
+  const int video = w.AddVideo(v);
+  const int audio = w.AddAudio({"mp2", 48000, 2});
+  w.AddProgram(101, {video}, "Pictures");
+  w.AddProgram(102, {audio}, "Sound");
+  w.WriteHeader();
+  w.WriteVideoAndAudio();
+  w.Finish();
+}
+
+void MakeSubtitle(const std::string &path) {
+  TMediaWriter w(path);
+  w.AddVideo(Simple("mpeg4", 50, 25));
+  const int sub = w.AddRawStream(AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_SUBRIP, AVRational{1, 1000});
+  w.SetMetadata("language", "fre", sub);
+  w.WriteHeader();
+  w.WriteVideoAndAudio();
+  for (int i = 0; i < 3; ++i) w.WriteRawPacket(sub, 300 + i * 500, 400, "Cue " + std::to_string(i + 1));
+  w.Finish();
+}
+
+void MakeOdd(const std::string &path) {
+  TVideoSpec v = Simple("ffv1", kOddFrames, 1);
+  v.Width = kOddWidth;
+  v.Height = kOddHeight;
+  WriteVideo(path, v);
+}
+
+// Copies the first `percent` of a file.
+void Truncate(const std::string &from, const std::string &to, int percent) {
+  std::vector<uint8_t> data = ReadWholeFile(from);
+  data.resize(data.size() * size_t(percent) / 100);
+  WriteWholeFile(to, data.data(), data.size());
+}
+
+void MakeGarbage(const std::string &path) {
+  std::vector<uint8_t> data(65536);
+  uint32_t seed = 12345;
+  for (uint8_t &b : data) {
+    seed = seed * 1103515245u + 12345u;
+    b = uint8_t(seed >> 16);
+  }
+  WriteWholeFile(path, data.data(), data.size());
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+    return 2;
+  }
+  const std::string dir = std::string(argv[1]) + "/";
+  mkdir(argv[1], 0777);
+  if (!FFLoader().Load(EncoderLibraries)) {
+    std::fprintf(stderr, "%s\n", FFLoader().LastErrorText().c_str());
+    return 1;
+  }
+  av::util.av_log_set_level(AV_LOG_ERROR);
+  TVideoSpec mjpeg = Simple("mjpeg", kMjpegFrames, 1);
+  mjpeg.PixFmt = AV_PIX_FMT_YUVJ420P;
+  const std::vector<std::pair<const char *, std::function<void(const std::string &)>>> jobs = {
+      {kMpeg4Avi, [](auto &p) { WriteVideo(p, Simple("mpeg4", kMpeg4Frames, kMpeg4Gop)); }},
+      {kH264Mp4, [](auto &p) { WriteVideo(p, H264(kWidth, kHeight, kH264Frames, kH264Gop, kH264BFrames)); }},
+      {kH264Vga, [](auto &p) { WriteVideo(p, H264(640, 480, kH264VgaFrames, 50, 2)); }},
+      {kMjpegAvi, [&](auto &p) { WriteVideo(p, mjpeg); }},
+      {kFfv1Mkv, [](auto &p) { WriteVideo(p, Simple("ffv1", kFfv1Frames, 1)); }},
+      {kVideoAudioMp4, MakeVideoAudio},
+      {kAudioOnly, MakeAudioOnly},
+      {kStillJpg, MakeStill},
+      {kMetadataMkv, MakeMetadata},
+      {kProgramsTs, MakePrograms},
+      {kSubtitleMkv, MakeSubtitle},
+      {kOddMkv, MakeOdd},
+      {kRawH264, [](auto &p) { WriteVideo(p, H264(kWidth, kHeight, 30, 10, 0), "h264"); }},
+      {kTruncatedMp4, [&](auto &p) { Truncate(dir + kH264Mp4, p, 40); }},
+      {kTruncatedAvi, [&](auto &p) { Truncate(dir + kMpeg4Avi, p, 40); }},
+      {kGarbageAvi, MakeGarbage},
+  };
+  try {
+    for (const auto &[name, make] : jobs) make(dir + name);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "vantacel-make-media: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,213 @@
+#include "tools/testmedia/MediaWriter.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "media/MyUtils.h"
+#include "tools/testmedia/FramePattern.h"
+
+namespace {
+
+void Check(int code, const std::string &what) {
+  if (code < 0) throw std::runtime_error(ErrorText(what, code));
+}
+
+} // namespace
+
+TMediaWriter::TMediaWriter(const std::string &path, const char *formatName) : FPath(path) {
+  AVFormatContext *ctx = nullptr;
+  Check(av::format.avformat_alloc_output_context2(&ctx, nullptr, formatName, path.c_str()),
+        path + ": no muxer");
+  FContext.reset(ctx);
+  FContext->flags |= AVFMT_FLAG_BITEXACT;
+}
+
+TMediaWriter::~TMediaWriter() = default;
+
+int TMediaWriter::AddVideo(const TVideoSpec &spec) {
+  const AVCodec *codec = av::codec.avcodec_find_encoder_by_name(spec.Encoder.c_str());
+  if (!codec) throw std::runtime_error(FPath + ": encoder " + spec.Encoder + " not found");
+  AVStream *st = av::format.avformat_new_stream(FContext.get(), nullptr);
+  FVideo.Codec.reset(av::codec.avcodec_alloc_context3(codec));
+  AVCodecContext *c = FVideo.Codec.get();
+  c->width = spec.Width;
+  c->height = spec.Height;
+  c->time_base = AVRational{spec.Rate.den, spec.Rate.num};
+  c->framerate = spec.Rate;
+  c->gop_size = spec.Gop;
+  c->max_b_frames = spec.BFrames;
+  c->pix_fmt = spec.PixFmt;
+  c->thread_count = 1;
+  c->flags |= AV_CODEC_FLAG_BITEXACT;
+  if (FContext->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary *opts = nullptr;
+  for (const auto &[key, value] : spec.Options) av::util.av_dict_set(&opts, key.c_str(), value.c_str(), 0);
+  const int r = av::codec.avcodec_open2(c, codec, &opts);
+  av::util.av_dict_free(&opts);
+  Check(r, FPath + ": cannot open encoder " + spec.Encoder);
+  Check(av::codec.avcodec_parameters_from_context(st->codecpar, c), FPath);
+  st->time_base = c->time_base;
+  st->avg_frame_rate = spec.Rate;
+  FVideo.Stream = st->index;
+  FVideoSpec = spec;
+  return st->index;
+}
+
+int TMediaWriter::AddAudio(const TAudioSpec &spec) {
+  const AVCodec *codec = av::codec.avcodec_find_encoder_by_name(spec.Encoder.c_str());
+  if (!codec) throw std::runtime_error(FPath + ": encoder " + spec.Encoder + " not found");
+  AVStream *st = av::format.avformat_new_stream(FContext.get(), nullptr);
+  FAudio.Codec.reset(av::codec.avcodec_alloc_context3(codec));
+  AVCodecContext *c = FAudio.Codec.get();
+  c->sample_rate = spec.SampleRate;
+  c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+  av::util.av_channel_layout_default(&c->ch_layout, spec.Channels);
+  c->bit_rate = 64000;
+  c->time_base = AVRational{1, spec.SampleRate};
+  c->flags |= AV_CODEC_FLAG_BITEXACT;
+  if (FContext->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  Check(av::codec.avcodec_open2(c, codec, nullptr), FPath + ": cannot open encoder " + spec.Encoder);
+  Check(av::codec.avcodec_parameters_from_context(st->codecpar, c), FPath);
+  st->time_base = c->time_base;
+  FAudio.Stream = st->index;
+  return st->index;
+}
+
+int TMediaWriter::AddRawStream(AVMediaType type, AVCodecID codec, AVRational timeBase) {
+  AVStream *st = av::format.avformat_new_stream(FContext.get(), nullptr);
+  st->codecpar->codec_type = type;
+  st->codecpar->codec_id = codec;
+  st->time_base = timeBase;
+  return st->index;
+}
+
+void TMediaWriter::SetMetadata(const char *key, const char *value, int stream) {
+  AVDictionary **dict = stream < 0 ? &FContext->metadata : &FContext->streams[stream]->metadata;
+  av::util.av_dict_set(dict, key, value, 0);
+}
+
+void TMediaWriter::AddChapter(int64_t id, AVRational timeBase, int64_t start, int64_t end,
+                              const char *title) {
+  auto *chapter = static_cast<AVChapter *>(av::util.av_mallocz(sizeof(AVChapter)));
+  auto **list = static_cast<AVChapter **>(
+      av::util.av_realloc(FContext->chapters, (FContext->nb_chapters + 1) * sizeof(AVChapter *)));
+  if (!chapter || !list) {
+    av::util.av_free(chapter);
+    throw std::runtime_error(FPath + ": out of memory");
+  }
+  chapter->id = id;
+  chapter->time_base = timeBase;
+  chapter->start = start;
+  chapter->end = end;
+  av::util.av_dict_set(&chapter->metadata, "title", title, 0);
+  FContext->chapters = list;
+  FContext->chapters[FContext->nb_chapters++] = chapter;
+}
+
+void TMediaWriter::AddProgram(int id, const std::vector<int> &streams, const char *name) {
+  AVProgram *program = av::format.av_new_program(FContext.get(), id);
+  if (!program) throw std::runtime_error(FPath + ": cannot add a program");
+  for (int s : streams) av::format.av_program_add_stream_index(FContext.get(), id, unsigned(s));
+  av::util.av_dict_set(&program->metadata, "service_name", name, 0);
+  av::util.av_dict_set(&program->metadata, "service_provider", "Vantacel", 0);
+}
+
+void TMediaWriter::WriteHeader() {
+  if (!(FContext->oformat->flags & AVFMT_NOFILE))
+    Check(av::format.avio_open(&FContext->pb, FPath.c_str(), AVIO_FLAG_WRITE), FPath);
+  Check(av::format.avformat_write_header(FContext.get(), nullptr), FPath + ": cannot write header");
+  FHeaderWritten = true;
+}
+
+void TMediaWriter::Send(TEncoded &enc, AVFrame *frame) {
+  Check(av::codec.avcodec_send_frame(enc.Codec.get(), frame), FPath + ": encoding failed");
+  ff::PacketPtr pkt = ff::MakePacket();
+  for (;;) {
+    const int r = av::codec.avcodec_receive_packet(enc.Codec.get(), pkt.get());
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
+    Check(r, FPath + ": encoding failed");
+    pkt->stream_index = enc.Stream;
+    av::codec.av_packet_rescale_ts(pkt.get(), enc.Codec->time_base,
+                                   FContext->streams[enc.Stream]->time_base);
+    Check(av::format.av_interleaved_write_frame(FContext.get(), pkt.get()), FPath + ": write failed");
+  }
+}
+
+void TMediaWriter::EncodeVideoFrame(int n) {
+  AVCodecContext *c = FVideo.Codec.get();
+  ff::FramePtr frame = ff::MakeFrame();
+  frame->format = c->pix_fmt;
+  frame->width = c->width;
+  frame->height = c->height;
+  Check(av::util.av_frame_get_buffer(frame.get(), 0), FPath);
+  const AVPixFmtDescriptor *d = av::util.av_pix_fmt_desc_get(c->pix_fmt);
+  const TPlanarPicture picture{{frame->data[0], frame->data[1], frame->data[2]},
+                               {frame->linesize[0], frame->linesize[1], frame->linesize[2]},
+                               c->width,
+                               c->height,
+                               d->log2_chroma_w,
+                               d->log2_chroma_h};
+  DrawFramePattern(picture, n, FVideoSpec.Noise);
+  frame->pts = n;
+  Send(FVideo, frame.get());
+}
+
+void TMediaWriter::EncodeAudioFrame() {
+  AVCodecContext *c = FAudio.Codec.get();
+  ff::FramePtr frame = ff::MakeFrame();
+  frame->format = c->sample_fmt;
+  frame->nb_samples = c->frame_size > 0 ? c->frame_size : 1024;
+  frame->sample_rate = c->sample_rate;
+  av::util.av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
+  Check(av::util.av_frame_get_buffer(frame.get(), 0), FPath);
+  // A 440 Hz tone, as planar floats or interleaved 16-bit samples.
+  const int channels = c->ch_layout.nb_channels;
+  for (int i = 0; i < frame->nb_samples; ++i) {
+    const double v = 0.3 * std::sin(2 * M_PI * 440.0 * double(FAudioSamples + i) / c->sample_rate);
+    for (int ch = 0; ch < channels; ++ch) {
+      if (c->sample_fmt == AV_SAMPLE_FMT_FLTP)
+        reinterpret_cast<float *>(frame->data[ch])[i] = float(v);
+      else if (c->sample_fmt == AV_SAMPLE_FMT_S16)
+        reinterpret_cast<int16_t *>(frame->data[0])[i * channels + ch] = int16_t(v * 32767);
+      else
+        throw std::runtime_error(FPath + ": unsupported sample format");
+    }
+  }
+  frame->pts = FAudioSamples;
+  FAudioSamples += frame->nb_samples;
+  Send(FAudio, frame.get());
+}
+
+void TMediaWriter::WriteVideoAndAudio() {
+  const int frames = FVideo.Codec ? FVideoSpec.Frames : 0;
+  for (int n = 0; n < frames; ++n) {
+    EncodeVideoFrame(n);
+    if (FAudio.Codec) {
+      // Keep the audio up with the video written so far.
+      const int64_t upTo = int64_t(n + 1) * FVideoSpec.Rate.den * FAudio.Codec->sample_rate / FVideoSpec.Rate.num;
+      while (FAudioSamples < upTo) EncodeAudioFrame();
+    }
+  }
+}
+
+void TMediaWriter::WriteAudioOnly(double seconds) {
+  const int64_t upTo = int64_t(seconds * FAudio.Codec->sample_rate);
+  while (FAudioSamples < upTo) EncodeAudioFrame();
+}
+
+void TMediaWriter::WriteRawPacket(int stream, int64_t pts, int64_t duration, const std::string &data) {
+  ff::PacketPtr pkt = ff::MakePacket();
+  Check(av::codec.av_new_packet(pkt.get(), int(data.size())), FPath);
+  std::copy(data.begin(), data.end(), pkt->data);
+  pkt->stream_index = stream;
+  pkt->pts = pkt->dts = pts;
+  pkt->duration = duration;
+  pkt->flags |= AV_PKT_FLAG_KEY;
+  Check(av::format.av_interleaved_write_frame(FContext.get(), pkt.get()), FPath + ": write failed");
+}
+
+void TMediaWriter::Finish() {
+  if (FVideo.Codec) Send(FVideo, nullptr);
+  if (FAudio.Codec) Send(FAudio, nullptr);
+  Check(av::format.av_write_trailer(FContext.get()), FPath + ": cannot write trailer");
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Writes small media files with the library encoders and muxers, frame by
+// frame, for the project's own test media.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "media/FFPtr.h"
+
+struct TVideoSpec {
+  std::string Encoder;
+  int Width = 320, Height = 240;
+  AVRational Rate{25, 1};
+  int Frames = 25;
+  int Gop = 12;
+  int BFrames = 0;
+  AVPixelFormat PixFmt = AV_PIX_FMT_YUV420P;
+  int Noise = 0;
+  std::vector<std::pair<std::string, std::string>> Options; // encoder private options
+};
+
+struct TAudioSpec {
+  std::string Encoder;
+  int SampleRate = 44100;
+  int Channels = 2;
+};
+
+class TMediaWriter {
+public:
+  // formatName null: the muxer is chosen from the file name.
+  explicit TMediaWriter(const std::string &path, const char *formatName = nullptr);
+  ~TMediaWriter();
+
+  AVFormatContext *Context() { return FContext.get(); }
+  int AddVideo(const TVideoSpec &spec);
+  int AddAudio(const TAudioSpec &spec);
+  // A stream whose packets are written as they are (subtitle text ...).
+  int AddRawStream(AVMediaType type, AVCodecID codec, AVRational timeBase);
+  void SetMetadata(const char *key, const char *value, int stream = -1);
+  void AddChapter(int64_t id, AVRational timeBase, int64_t start, int64_t end, const char *title);
+  void AddProgram(int id, const std::vector<int> &streams, const char *name);
+
+  void WriteHeader();
+  // Encodes every video frame, with audio interleaved up to the video's end.
+  void WriteVideoAndAudio();
+  // For a file without video: encodes audio for the given time.
+  void WriteAudioOnly(double seconds);
+  void WriteRawPacket(int stream, int64_t pts, int64_t duration, const std::string &data);
+  // Drains the encoders and writes the trailer.
+  void Finish();
+
+private:
+  struct TEncoded {
+    int Stream = -1;
+    ff::CodecContextPtr Codec;
+  };
+  void Send(TEncoded &enc, AVFrame *frame);
+  void EncodeVideoFrame(int n);
+  void EncodeAudioFrame();
+
+  std::string FPath;
+  ff::OutputContextPtr FContext;
+  TEncoded FVideo, FAudio;
+  TVideoSpec FVideoSpec;
+  int64_t FAudioSamples = 0;
+  bool FHeaderWritten = false;
+};

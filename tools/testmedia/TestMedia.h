@@ -1,0 +1,64 @@
+#pragma once
+// The catalogue of generated test media: file names and the values the
+// generator used, so that tests can check what they read against them.
+#include <string>
+
+namespace testmedia {
+
+// MPEG-4 Part 2 in AVI: 320x240, 25 fps, 50 frames, a key frame every 12.
+inline constexpr const char *kMpeg4Avi = "mpeg4.avi";
+inline constexpr int kMpeg4Frames = 50, kMpeg4Gop = 12;
+
+// H.264 in MP4 with two B-frames, key frames exactly every 10 frames.
+inline constexpr const char *kH264Mp4 = "h264.mp4";
+inline constexpr int kH264Frames = 60, kH264Gop = 10, kH264BFrames = 2;
+
+// H.264 at 640x480 for the benchmarks.
+inline constexpr const char *kH264Vga = "h264_640x480.mp4";
+inline constexpr int kH264VgaFrames = 100;
+
+inline constexpr const char *kMjpegAvi = "mjpeg.avi";
+inline constexpr int kMjpegFrames = 30;
+
+inline constexpr const char *kFfv1Mkv = "ffv1.mkv";
+inline constexpr int kFfv1Frames = 25;
+
+// H.264 video (50 frames) and a two-second AAC stereo tone at 44100 Hz.
+inline constexpr const char *kVideoAudioMp4 = "video_audio.mp4";
+inline constexpr int kVideoAudioFrames = 50;
+
+// A one-second AAC tone alone.
+inline constexpr const char *kAudioOnly = "audio_only.m4a";
+
+// One JPEG picture, read through the "image2" demuxer.
+inline constexpr const char *kStillJpg = "still.jpg";
+inline constexpr int kStillNumber = 7;
+
+// Matroska with global and stream metadata and three chapters of one second.
+inline constexpr const char *kMetadataMkv = "metadata.mkv";
+inline constexpr int kMetadataFrames = 75;
+
+// MPEG-TS with two programs: 101 holds the video, 102 the audio.
+inline constexpr const char *kProgramsTs = "programs.ts";
+inline constexpr int kProgramsFrames = 25;
+
+// Matroska with video and a SubRip subtitle stream (three cues).
+inline constexpr const char *kSubtitleMkv = "subtitle.mkv";
+
+// An odd picture size: 853x481.
+inline constexpr const char *kOddMkv = "odd_853x481.mkv";
+inline constexpr int kOddWidth = 853, kOddHeight = 481, kOddFrames = 10;
+
+// Raw H.264 elementary stream: no container, so no known duration.
+inline constexpr const char *kRawH264 = "raw.h264";
+
+// The first 40 % of h264.mp4 (its index is at the end, so it will not open)
+// and of mpeg4.avi (which opens and decodes up to where it ends).
+inline constexpr const char *kTruncatedMp4 = "truncated.mp4";
+inline constexpr const char *kTruncatedAvi = "truncated.avi";
+// 64 KiB of pseudo-random bytes named like a video.
+inline constexpr const char *kGarbageAvi = "garbage.avi";
+
+inline constexpr int kWidth = 320, kHeight = 240, kRate = 25;
+
+} // namespace testmedia
