@@ -25,9 +25,6 @@ struct FrameDeleter {
 struct PacketDeleter {
   void operator()(AVPacket *p) const { av::codec.av_packet_free(&p); }
 };
-struct DictionaryDeleter {
-  void operator()(AVDictionary *d) const { av::util.av_dict_free(&d); }
-};
 struct FilterGraphDeleter {
   void operator()(AVFilterGraph *g) const { av::filter.avfilter_graph_free(&g); }
 };
@@ -43,10 +40,42 @@ using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextDeleter>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-using DictionaryPtr = std::unique_ptr<AVDictionary, DictionaryDeleter>;
 using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerDeleter>;
 template <class T> using MemoryPtr = std::unique_ptr<T, MemoryDeleter>;
+
+// A dictionary the library fills through its address (av_dict_set takes
+// AVDictionary**), freed with the owner.
+class Dictionary {
+public:
+  Dictionary() = default;
+  explicit Dictionary(AVDictionary *d) : FDict(d) {}
+  ~Dictionary() { Reset(); }
+  Dictionary(Dictionary &&other) noexcept : FDict(other.Release()) {}
+  Dictionary &operator=(Dictionary &&other) noexcept {
+    if (this != &other) {
+      Reset();
+      FDict = other.Release();
+    }
+    return *this;
+  }
+  Dictionary(const Dictionary &) = delete;
+  Dictionary &operator=(const Dictionary &) = delete;
+
+  AVDictionary *Get() const { return FDict; }
+  AVDictionary **Address() { return &FDict; }
+  AVDictionary *Release() {
+    AVDictionary *d = FDict;
+    FDict = nullptr;
+    return d;
+  }
+  void Reset() {
+    if (FDict) av::util.av_dict_free(&FDict);
+  }
+
+private:
+  AVDictionary *FDict = nullptr;
+};
 
 inline FramePtr MakeFrame() { return FramePtr(av::util.av_frame_alloc()); }
 inline PacketPtr MakePacket() { return PacketPtr(av::codec.av_packet_alloc()); }
