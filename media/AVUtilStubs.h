@@ -8,7 +8,7 @@
   X(av_malloc) X(av_mallocz) X(av_realloc) X(av_free) X(av_freep) X(av_strdup)                    \
   X(av_dict_get) X(av_dict_set) X(av_dict_copy) X(av_dict_free) X(av_dict_count)                  \
   X(av_rescale) X(av_rescale_q) X(av_rescale_rnd) X(av_reduce) X(av_gcd) X(av_compare_ts)          \
-  X(av_gettime) X(av_get_media_type_string) X(av_get_picture_type_char)                          \
+  X(av_gettime) X(av_gettime_relative) X(av_get_media_type_string) X(av_get_picture_type_char)                          \
   X(av_get_pix_fmt_name) X(av_get_sample_fmt_name) X(av_get_bytes_per_sample)                     \
   X(av_pix_fmt_desc_get)                                                                           \
   X(av_image_get_buffer_size) X(av_image_fill_arrays) X(av_image_copy)                            \

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fenv.h>
 
+#include "media/FFLog.h"
 #include "media/LibraryFolder.h"
 #include "media/Stubs.h"
 #include "platform/Exception.h"
@@ -147,6 +148,7 @@ bool TFFLoader::LoadOne(TLibrary lib) {
   // Finish the set-up the freshly bound library needs.
   if (justBound && lib == libAVDevice) av::device.avdevice_register_all();
   if (justBound && lib == libAVFormat) av::format.avformat_network_init();
+  if (justBound && lib == libAVUtil) InstallLogCallback();
   return true;
 }
 

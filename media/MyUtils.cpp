@@ -22,12 +22,13 @@ long StandardBiasSeconds() {
 
 } // namespace
 
-std::string ClockText(int64_t micro) {
-  if (micro == AV_NOPTS_VALUE) return "N/A";
+std::string FormatTime(int64_t micro) {
   const int64_t s = micro / 1000000, f = micro % 1000000;
-  return Format("%.2d:%.2d:%.2d.%.3d", int(s / 3600), int((s / 60) % 60), int(s % 60),
+  return Format("%.2lld:%.2d:%.2d.%.3d", static_cast<long long>(s / 3600), int((s / 60) % 60), int(s % 60),
                 int(f * 1000 / 1000000));
 }
+
+std::string ClockText(int64_t micro) { return micro == AV_NOPTS_VALUE ? "N/A" : FormatTime(micro); }
 
 std::string ClockTextTB(AVRational timeBase, int64_t value) {
   if (value != AV_NOPTS_VALUE && !IsMicroseconds(timeBase))

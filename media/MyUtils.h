@@ -14,7 +14,10 @@ std::string ErrorText(const std::string &prefix, int code);
 // Only the description (what ErrorText appends to the prefix).
 std::string ErrorDescription(int code);
 
-// "hh:mm:ss.mmm" of microseconds, "N/A" for AV_NOPTS_VALUE.
+// "hh:mm:ss.mmm" of microseconds (milliseconds cut, not rounded; hours may
+// take more than two digits): the time format of the window.
+std::string FormatTime(int64_t micro);
+// FormatTime, or "N/A" for AV_NOPTS_VALUE.
 std::string ClockText(int64_t micro);
 std::string ClockTextTB(AVRational timeBase, int64_t value);
 // "s.uuuuuu" of a value in timeBase units, empty for AV_NOPTS_VALUE.

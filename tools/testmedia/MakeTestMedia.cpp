@@ -71,12 +71,12 @@ void MakeAudioOnly(const std::string &path) {
   w.Finish();
 }
 
-void MakeStill(const std::string &path) {
-  TVideoSpec v = Simple("mjpeg", 1, 1);
-  v.PixFmt = AV_PIX_FMT_YUVJ420P;
+// One picture under a plain name, not a numbered sequence.
+void MakeStill(const std::string &path, const char *encoder, AVPixelFormat pixFmt) {
+  TVideoSpec v = Simple(encoder, 1, 1);
+  v.PixFmt = pixFmt;
   TMediaWriter w(path, "image2");
   w.AddVideo(v);
-  // One picture under a plain name, not a numbered sequence.
   av::util.av_opt_set(w.Context()->priv_data, "update", "1", 0);
   w.WriteHeader();
   w.WriteVideoAndAudio();
@@ -178,7 +178,8 @@ int main(int argc, char **argv) {
       {kFfv1Mkv, [](auto &p) { WriteVideo(p, Simple("ffv1", kFfv1Frames, 1)); }},
       {kVideoAudioMp4, MakeVideoAudio},
       {kAudioOnly, MakeAudioOnly},
-      {kStillJpg, MakeStill},
+      {kStillJpg, [](auto &p) { MakeStill(p, "mjpeg", AV_PIX_FMT_YUVJ420P); }},
+      {kStillTga, [](auto &p) { MakeStill(p, "targa", AV_PIX_FMT_BGR24); }},
       {kMetadataMkv, MakeMetadata},
       {kProgramsTs, MakePrograms},
       {kSubtitleMkv, MakeSubtitle},

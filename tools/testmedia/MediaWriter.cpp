@@ -133,14 +133,32 @@ void TMediaWriter::Send(TEncoded &enc, AVFrame *frame) {
   }
 }
 
+namespace {
+
+ff::FramePtr AllocateFrame(AVPixelFormat format, int width, int height, const std::string &path) {
+  ff::FramePtr frame = ff::MakeFrame();
+  frame->format = format;
+  frame->width = width;
+  frame->height = height;
+  Check(av::util.av_frame_get_buffer(frame.get(), 0), path);
+  return frame;
+}
+
+bool IsPlanarYuv(AVPixelFormat format) {
+  const AVPixFmtDescriptor *d = av::util.av_pix_fmt_desc_get(format);
+  return d->nb_components == 3 && (d->flags & AV_PIX_FMT_FLAG_PLANAR) && !(d->flags & AV_PIX_FMT_FLAG_RGB) &&
+         d->comp[0].depth == 8;
+}
+
+} // namespace
+
 void TMediaWriter::EncodeVideoFrame(int n) {
   AVCodecContext *c = FVideo.Codec.get();
-  ff::FramePtr frame = ff::MakeFrame();
-  frame->format = c->pix_fmt;
-  frame->width = c->width;
-  frame->height = c->height;
-  Check(av::util.av_frame_get_buffer(frame.get(), 0), FPath);
-  const AVPixFmtDescriptor *d = av::util.av_pix_fmt_desc_get(c->pix_fmt);
+  // The pattern is drawn in planar Y'CbCr and converted when the encoder
+  // takes something else.
+  const AVPixelFormat drawFormat = IsPlanarYuv(c->pix_fmt) ? c->pix_fmt : AV_PIX_FMT_YUV420P;
+  ff::FramePtr frame = AllocateFrame(drawFormat, c->width, c->height, FPath);
+  const AVPixFmtDescriptor *d = av::util.av_pix_fmt_desc_get(drawFormat);
   const TPlanarPicture picture{{frame->data[0], frame->data[1], frame->data[2]},
                                {frame->linesize[0], frame->linesize[1], frame->linesize[2]},
                                c->width,
@@ -148,6 +166,15 @@ void TMediaWriter::EncodeVideoFrame(int n) {
                                d->log2_chroma_w,
                                d->log2_chroma_h};
   DrawFramePattern(picture, n, FVideoSpec.Noise);
+  if (drawFormat != c->pix_fmt) {
+    ff::FramePtr converted = AllocateFrame(c->pix_fmt, c->width, c->height, FPath);
+    FScaler.reset(av::sws.sws_getCachedContext(FScaler.release(), c->width, c->height, drawFormat, c->width,
+                                               c->height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!FScaler) throw std::runtime_error(FPath + ": no picture converter");
+    av::sws.sws_scale(FScaler.get(), frame->data, frame->linesize, 0, c->height, converted->data,
+                      converted->linesize);
+    frame = std::move(converted);
+  }
   frame->pts = n;
   Send(FVideo, frame.get());
 }

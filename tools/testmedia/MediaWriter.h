@@ -62,6 +62,7 @@ private:
   ff::OutputContextPtr FContext;
   TEncoded FVideo, FAudio;
   TVideoSpec FVideoSpec;
+  ff::ScalerPtr FScaler;
   int64_t FAudioSamples = 0;
   bool FHeaderWritten = false;
 };

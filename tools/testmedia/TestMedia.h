@@ -30,9 +30,10 @@ inline constexpr int kVideoAudioFrames = 50;
 // A one-second AAC tone alone.
 inline constexpr const char *kAudioOnly = "audio_only.m4a";
 
-// One JPEG picture, read through the "image2" demuxer.
+// One JPEG picture (the "jpeg_pipe" demuxer claims it) and one Targa picture
+// (claimed by "image2"), each showing frame number 0.
 inline constexpr const char *kStillJpg = "still.jpg";
-inline constexpr int kStillNumber = 7;
+inline constexpr const char *kStillTga = "still.tga";
 
 // Matroska with global and stream metadata and three chapters of one second.
 inline constexpr const char *kMetadataMkv = "metadata.mkv";

@@ -1,0 +1,137 @@
+#pragma once
+// The decoder component: opens one media file at a time, describes it and
+// its streams, and (TFFDecoder) decodes its video frames.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "media/FFBaseComponent.h"
+#include "media/FFLog.h"
+#include "media/FFmpegHeaders.h"
+#include "media/OptionHolders.h"
+
+struct TFileStreamInfo {
+  int64_t StartTime = AV_NOPTS_VALUE; // microseconds, as the library gives it
+  int64_t Duration = -1;              // microseconds; -1 when unknown
+  int BitRate = -1;
+  int64_t Timestamp = -1;
+  int Year = -1, Track = -1;
+  std::string Title, Author, Copyright, Comment, Album, Genre;
+};
+
+struct TAudioStreamInfo {
+  std::string Language, CodecDesc;
+  int64_t StartTime = -1, StartTimeUS = -1; // stream time base / microseconds
+  int64_t Duration = -1, DurationUS = -1;
+  int BitRate = -1, Channels = -1, SampleRate = -1;
+  int SampleFormat = -1;
+};
+
+struct TVideoStreamInfo {
+  std::string Language, CodecDesc;
+  int64_t StartTime = -1, StartTimeUS = -1;
+  int64_t Duration = -1, DurationUS = -1;
+  int BitRate = -1;
+  int Height = -1, Width = -1;
+  float DisplayAspectRatio = -1.0f;
+  int PixFmt = -1;
+  AVRational FrameRate{-1, -1};
+};
+
+using TBeforeFindStreamInfoEvent = std::function<void(TObject *sender, AVFormatContext *context)>;
+
+class TCustomDecoder : public TFFBaseComponent {
+public:
+  TCustomDecoder();
+  ~TCustomDecoder() override;
+  TCustomDecoder(const TCustomDecoder &) = delete;
+  TCustomDecoder &operator=(const TCustomDecoder &) = delete;
+
+  // Loads the decoder's set of libraries from folder (falling back to the
+  // system's copies); false with LastErrorText on failure.
+  bool LoadLibraries(const std::string &folder);
+  bool LibrariesLoaded() const;
+  // Throws Exception "Library %s not loaded." when they are not.
+  void CheckLibrariesLoaded() const;
+
+  // Opens a file (formatName forces a demuxer); false with LastErrorText,
+  // and the decoder closed, on failure.
+  bool LoadFile(const std::string &fileName, const std::string &formatName = "");
+  virtual void CloseFile();
+  // Attaches a context opened elsewhere; the decoder never closes it.
+  virtual void SetFormatContext(AVFormatContext *context);
+  virtual void UpdateStreamInfo();
+
+  bool GetFileStreamInfo(TFileStreamInfo &info);
+  // Index -1: the first stream of that kind. False when the record stays
+  // cleared (no file, bad index, other kind).
+  bool GetVideoStreamInfo(int streamIndex, TVideoStreamInfo &info);
+  bool GetVideoStreamInfo(TVideoStreamInfo &info) { return GetVideoStreamInfo(-1, info); }
+  bool GetAudioStreamInfo(int streamIndex, TAudioStreamInfo &info);
+  bool IsVideoStream(int streamIndex);
+  bool IsAudioStream(int streamIndex);
+  std::string FormatName();
+  // The multi-line description, lines ended by CR LF.
+  std::string FileInfoText();
+
+  AVFormatContext *FormatContext() const { return FContext; }
+  int64_t FileSize() const { return FFileSize; }
+  int StreamCount() const { return FStreamCount; }
+  int ProgramCount() const { return FProgramCount; }
+  int AudioStreamCount() const { return FAudioStreamCount; }
+  int VideoStreamCount() const { return FVideoStreamCount; }
+  int SubtitleStreamCount() const { return FSubtitleStreamCount; }
+  int FirstAudioStreamIndex() const { return FFirstAudioStreamIndex; }
+  int FirstVideoStreamIndex() const { return FFirstVideoStreamIndex; }
+  int FirstSubtitleStreamIndex() const { return FFirstSubtitleStreamIndex; }
+  const std::string &LastErrorText() const { return FLastErrorText; }
+
+  bool TriggerEventInMainThread = true;
+  TBeforeFindStreamInfoEvent OnBeforeFindStreamInfo;
+
+  // The option holders, filled through the option machinery.
+  TOptionHolders &OptionHolders() { return FHolders; }
+
+protected:
+  // A report: the text becomes LastErrorText and goes to the log.
+  void Report(TLogLevel level, const std::string &msg);
+  void ReportFmt(TLogLevel level, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+  // Logged only.
+  void LogFmt(TLogLevel level, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+  // "file not loaded." when no file is open; true when one is.
+  bool CheckFileLoaded();
+  void MarkIOStart();
+  bool OwnsContext() const { return FOwnsContext; }
+  void RecreateOptionHolders();
+  // Called after a successful open, before the holders are re-created.
+  virtual void FileOpened() {}
+  std::string FLastErrorText;
+
+private:
+  static int InterruptCallback(void *decoder);
+  int64_t ContextFileSize() const;
+  std::string StreamLine(int index);
+  std::string CodecDescription(const AVCodecParameters *par);
+
+  AVFormatContext *FContext = nullptr;
+  bool FOwnsContext = false;
+  int FScalerFlags = SWS_BICUBIC;
+  TOptionHolders FHolders;
+  std::string FForcedFormatName;
+  int64_t FFileSize = -1;
+  int FStreamCount = -1, FProgramCount = -1, FAudioStreamCount = -1, FVideoStreamCount = -1,
+      FSubtitleStreamCount = -1, FFirstAudioStreamIndex = -1, FFirstVideoStreamIndex = -1,
+      FFirstSubtitleStreamIndex = -1;
+  // Monotonic microseconds at the start of the current blocking library
+  // call; the interrupt check may read it from the library's thread.
+  std::atomic<int64_t> FIOStartTime{INT64_MAX};
+};
+
+class TFFDecoder : public TCustomDecoder {
+public:
+  TFFDecoder();
+  ~TFFDecoder() override;
+  void UpdateStreamInfo() override;
+  void CloseFile() override;
+};

@@ -1,0 +1,71 @@
+#pragma once
+// One place for every message of the media layer: the libraries' own log
+// lines and the reports of the system's components reach the application
+// through the logger's OnLog event, with their level and thread.
+#include <atomic>
+#include <cstdarg>
+#include <functional>
+#include <string>
+
+#include "media/FFBaseComponent.h"
+
+enum TLogLevel { llQuiet, llPanic, llFatal, llError, llWarning, llInfo, llVerbose, llDebug };
+
+// -8, 0, 8 ... 48: the libraries' level of a TLogLevel.
+int LogLevelToAV(TLogLevel level);
+// The TLogLevel of a library level (-8 -> llQuiet, 0..7 -> llPanic ... 48 and
+// above -> llDebug).
+TLogLevel AVToLogLevel(int level);
+// "Quiet", "Panic" ... "Debug".
+const char *LogLevelName(TLogLevel level);
+
+using TLogEvent =
+    std::function<void(TObject *sender, unsigned threadId, TLogLevel level, const std::string &msg)>;
+
+// The logger. There is at most one: the application creates its own, or the
+// first component that needs one gets an auto-created logger, which the
+// application's logger replaces. Create and destroy loggers on the main
+// thread; everything else may be used from any thread.
+class TFFLogger : public TFFBaseComponent {
+public:
+  // Throws Exception "Allow creating only one instance of TFFLogger." when
+  // an application logger exists already.
+  TFFLogger();
+  ~TFFLogger() override;
+  TFFLogger(const TFFLogger &) = delete;
+  TFFLogger &operator=(const TFFLogger &) = delete;
+
+  bool TriggerEventInMainThread() const;
+  void SetTriggerEventInMainThread(bool value);
+  TLogLevel LogLevel() const;
+  // Also sets the libraries' level, so they do not even format what would
+  // be dropped.
+  void SetLogLevel(TLogLevel value);
+  void SetOnLog(TLogEvent handler);
+  TLogEvent OnLog() const;
+  bool OnLogAssigned() const;
+
+private:
+  friend TFFLogger &GetLogger();
+  friend void InstallLogCallback();
+  bool FAutoCreated = false;
+  bool FTriggerEventInMainThread = true;
+  TLogLevel FLogLevel;
+  TLogEvent FOnLog;
+};
+
+// The logger, auto-created when there is none.
+TFFLogger &GetLogger();
+
+// A component's report: delivered when OnLog is set and level is within the
+// logger's LogLevel.
+void LogReport(TObject *sender, TLogLevel level, const std::string &msg);
+void LogReportFmt(TObject *sender, TLogLevel level, const char *fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Installs the library log callback and applies the logger's level; the
+// loader calls it once avutil is bound.
+void InstallLogCallback();
+
+// The callback itself (public so that tests can feed it directly).
+void LibraryLogCallback(void *object, int level, const char *fmt, va_list args);

@@ -1,0 +1,78 @@
+#include "platform/MainThread.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <exception>
+
+namespace {
+
+std::mutex GDispatcherLock;
+TMainThreadPost GPost;
+
+} // namespace
+
+unsigned CurrentThreadId() { return unsigned(syscall(SYS_gettid)); }
+
+bool IsMainThread() { return pid_t(CurrentThreadId()) == getpid(); }
+
+void SetMainThreadDispatcher(TMainThreadPost post) {
+  std::lock_guard<std::mutex> lock(GDispatcherLock);
+  GPost = std::move(post);
+}
+
+void CallInMainThread(const std::function<void()> &fn) {
+  TMainThreadPost post;
+  if (!IsMainThread()) {
+    std::lock_guard<std::mutex> lock(GDispatcherLock);
+    post = GPost;
+  }
+  if (!post) {
+    fn();
+    return;
+  }
+  // The call and its completion live on this stack frame, which stays until
+  // the main thread has signalled.
+  std::mutex doneLock;
+  std::condition_variable doneSignal;
+  bool done = false;
+  std::exception_ptr error;
+  post([&] {
+    try {
+      fn();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(doneLock);
+    done = true;
+    doneSignal.notify_one();
+  });
+  std::unique_lock<std::mutex> lock(doneLock);
+  doneSignal.wait(lock, [&] { return done; });
+  if (error) std::rethrow_exception(error);
+}
+
+TQueueDispatcher::TQueueDispatcher() {
+  SetMainThreadDispatcher([this](std::function<void()> call) { Post(std::move(call)); });
+}
+
+TQueueDispatcher::~TQueueDispatcher() { SetMainThreadDispatcher({}); }
+
+void TQueueDispatcher::Post(std::function<void()> call) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FCalls.push_back(std::move(call));
+  FWake.notify_one();
+}
+
+bool TQueueDispatcher::CheckSynchronize(int timeoutMs) {
+  std::deque<std::function<void()>> calls;
+  {
+    std::unique_lock<std::mutex> lock(FLock);
+    if (timeoutMs > 0)
+      FWake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !FCalls.empty(); });
+    calls.swap(FCalls);
+  }
+  for (auto &call : calls) call();
+  return !calls.empty();
+}

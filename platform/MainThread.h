@@ -1,0 +1,48 @@
+#pragma once
+// Calls that must run on the main (user-interface) thread.
+//
+// The application installs a dispatcher that hands a call to its main
+// thread (the Qt window posts it to its event loop; tests and command-line
+// programs use TQueueDispatcher and pump it). CallInMainThread then runs the
+// call there and waits for it; without a dispatcher, or on the main thread
+// itself, the call runs directly.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+// The kernel's identifier of the calling thread.
+unsigned CurrentThreadId();
+// True on the process's main thread.
+bool IsMainThread();
+
+// Hands `call` to the main thread; it must run there exactly once, later.
+using TMainThreadPost = std::function<void(std::function<void()> call)>;
+
+// Installs (or, with an empty function, removes) the dispatcher. Remove it
+// only when no worker thread can still hand calls over.
+void SetMainThreadDispatcher(TMainThreadPost post);
+
+// Runs fn on the main thread and waits until it has run. An exception that
+// fn throws is thrown again in the caller.
+void CallInMainThread(const std::function<void()> &fn);
+
+// A dispatcher that queues calls until the main thread pumps them.
+class TQueueDispatcher {
+public:
+  // Installs itself as the dispatcher for its lifetime.
+  TQueueDispatcher();
+  ~TQueueDispatcher();
+  TQueueDispatcher(const TQueueDispatcher &) = delete;
+  TQueueDispatcher &operator=(const TQueueDispatcher &) = delete;
+
+  void Post(std::function<void()> call);
+  // Runs the queued calls on the calling thread, waiting up to timeoutMs for
+  // the first one; true when at least one ran.
+  bool CheckSynchronize(int timeoutMs = 0);
+
+private:
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::deque<std::function<void()>> FCalls;
+};
