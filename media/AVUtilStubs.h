@@ -16,6 +16,7 @@
   X(av_frame_make_writable)                                                                        \
   X(av_channel_layout_default) X(av_channel_layout_uninit) X(av_channel_layout_copy)              \
   X(av_opt_set) X(av_opt_set_int) X(av_opt_get_int) X(av_opt_find) X(av_opt_set_defaults)        \
-  X(av_parse_time) X(av_parse_video_size) X(av_parse_video_rate)
+  X(av_parse_time) X(av_parse_video_size) X(av_parse_video_rate)                                 \
+  X(av_max_alloc) X(av_log_default_callback)
 
 VANTACEL_DECLARE_STUBS(TAVUtilStubs, VANTACEL_AVUTIL_ENTRIES)
