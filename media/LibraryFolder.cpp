@@ -66,7 +66,7 @@ void PreloadFolderDependencies(const std::string &folder, const std::string &pat
     const std::string candidate = folder + soname;
     if (!visited.insert(soname).second || !FileExists(candidate)) continue;
     PreloadFolderDependencies(folder, candidate, visited, handles);
-    if (void *h = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) handles.push_back(h);
+    if (void *h = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) handles.push_back(h);
   }
 }
 
@@ -78,11 +78,11 @@ void *MapLibrary(const std::string &folder, const std::string &name, std::string
     std::set<std::string> visited{name};
     std::vector<void *> preloaded;
     PreloadFolderDependencies(folder, folder + name, visited, preloaded);
-    handle = dlopen((folder + name).c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = dlopen((folder + name).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) error = dlerror();
     for (void *h : preloaded) dlclose(h);
   } else {
-    handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) error = dlerror();
   }
   return handle;

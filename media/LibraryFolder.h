@@ -9,6 +9,10 @@
 // needs (its DT_NEEDED entries, recursively) are opened first; their sonames
 // are then already loaded when the library's own dependencies are resolved.
 // Returns the handle, or null with the loader's reason in `error`.
+// Libraries are opened with RTLD_NODELETE: once mapped they stay mapped
+// until the process ends, even after dlclose, because they and the
+// libraries they pull in keep global state and register exit handlers that
+// must still find their code when the process ends.
 void *MapLibrary(const std::string &folder, const std::string &name, std::string &error);
 
 // The DT_NEEDED sonames of an ELF shared object; empty when the file cannot
