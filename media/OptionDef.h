@@ -165,7 +165,7 @@ TOptionTarget OptionMethod(T *owner, int (T::*method)(C *, const std::string &, 
 struct TOptionDef {
   const char *Name = nullptr; // without the leading dash
   int Flags = 0;
-  TOptionTarget Target;
+  TOptionTarget Target{};
   const char *Help = "";
   const char *ArgName = ""; // the argument's name in help output
 };
