@@ -10,10 +10,49 @@
 
 namespace {
 
-constexpr int kNumberKinds = ofInt | ofInt64 | ofTime | ofFloat | ofDouble;
+// What an entry stores, by its flags.
+enum class TValueKind { None, String, Bool, Int, Int64, Time, Float, Double };
 
-// The kind StoreByKind picks converts the argument: every kind but Boolean.
-bool KindNeedsArgument(int flags) { return (flags & ofString) || (!(flags & ofBool) && (flags & kNumberKinds)); }
+// Precedence when several kind bits are set: string, Boolean, integer,
+// 64-bit integer, time, float, double.
+TValueKind KindOf(int flags) {
+  if (flags & ofString) return TValueKind::String;
+  if (flags & ofBool) return TValueKind::Bool;
+  if (flags & ofInt) return TValueKind::Int;
+  if (flags & ofInt64) return TValueKind::Int64;
+  if (flags & ofTime) return TValueKind::Time;
+  if (flags & ofFloat) return TValueKind::Float;
+  if (flags & ofDouble) return TValueKind::Double;
+  return TValueKind::None;
+}
+
+// Every kind but Boolean converts an argument.
+bool KindNeedsArgument(int flags) {
+  const TValueKind kind = KindOf(flags);
+  return kind != TValueKind::None && kind != TValueKind::Bool;
+}
+
+template <class T> const std::type_info &TargetType(bool perStream) {
+  return perStream ? typeid(TSpecOptions<T>) : typeid(T);
+}
+
+// The C++ type of the target of a kind (see TSpecOption).
+const std::type_info &TargetTypeOf(TValueKind kind, bool perStream) {
+  switch (kind) {
+  case TValueKind::String:
+    return TargetType<std::string>(perStream);
+  case TValueKind::Bool:
+  case TValueKind::Int:
+    return TargetType<int>(perStream);
+  case TValueKind::Int64:
+  case TValueKind::Time:
+    return TargetType<int64_t>(perStream);
+  case TValueKind::Float:
+    return TargetType<float>(perStream);
+  default:
+    return TargetType<double>(perStream);
+  }
+}
 
 int Unrecognized(const std::string &name) {
   ReportUnrecognizedOption(name);
@@ -29,59 +68,75 @@ bool IsOptionToken(const char *token) { return token && token[0] == '-' && token
   throw std::logic_error(Format("Option \"%s\": %s", po.Name, what));
 }
 
-// The value an entry stores into, checked against what its flags say it is.
-void *ValueAddress(const TOptionDef &po, TOptionContext context, const std::type_info &type) {
-  const bool inContext = po.Flags & (ofOffset | ofPerStream);
-  const auto expected = inContext ? TOptionTarget::TKind::Field : TOptionTarget::TKind::Address;
-  if (po.Target.Kind() != expected || *po.Target.ValueType() != type)
+// Checks the entry's target against its flags. The address of the value for
+// entries of a kind; nullptr for handlers and entries without target.
+void *CheckedTarget(const TOptionDef &po, TOptionContext context) {
+  const TOptionTarget &target = po.Target;
+  const TValueKind kind = KindOf(po.Flags);
+  if (kind == TValueKind::None) {
+    if (target.Kind() == TOptionTarget::TKind::Handler) {
+      if (target.HandlerTakesContext() != bool(po.Flags & ofContext))
+        ThrowTableFault(po, "its handler does not fit its flags");
+    } else if (target.Kind() != TOptionTarget::TKind::None) {
+      ThrowTableFault(po, "its value has no kind in its flags");
+    }
+    return nullptr;
+  }
+  const bool perStream = po.Flags & ofPerStream;
+  const auto expected = perStream || (po.Flags & ofOffset) ? TOptionTarget::TKind::Field : TOptionTarget::TKind::Address;
+  if (target.Kind() != expected || *target.ValueType() != TargetTypeOf(kind, perStream))
     ThrowTableFault(po, "its target does not fit its flags");
-  void *address = po.Target.ValueAddress(context);
+  void *address = target.ValueAddress(context);
   if (!address) ThrowTableFault(po, "no option context of its type was given");
   return address;
 }
 
-template <class T> void StoreValue(const TOptionDef &po, TOptionContext context, const std::string &name, T value) {
-  if (!(po.Flags & ofPerStream)) {
-    *static_cast<T *>(ValueAddress(po, context, typeid(T))) = std::move(value);
+template <class T> void StoreValue(void *address, bool perStream, const std::string &name, T value) {
+  if (!perStream) {
+    *static_cast<T *>(address) = std::move(value);
     return;
   }
-  auto &list = *static_cast<TSpecOptions<T> *>(ValueAddress(po, context, typeid(TSpecOptions<T>)));
   const size_t colon = name.find(':');
   TSpecOption<T> entry{colon == std::string::npos ? std::string() : name.substr(colon + 1), std::move(value)};
-  AppendElement(list) = std::move(entry);
+  AppendElement(*static_cast<TSpecOptions<T> *>(address)) = std::move(entry);
 }
 
-// Stores by the entry's kind, in this order of precedence: string, Boolean,
-// integer, 64-bit integer, time, float, double. False for entries of none.
+// Converts and stores by the entry's kind into address (from CheckedTarget).
 // The value is converted before anything is appended, so a conversion that
 // raises leaves no half-made per-stream entry behind.
-bool StoreByKind(const TOptionDef &po, TOptionContext context, const std::string &name, const char *arg,
-                 int boolValue) {
-  const int f = po.Flags;
-  if (f & ofString)
-    StoreValue<std::string>(po, context, name, arg);
-  else if (f & ofBool)
-    StoreValue<int>(po, context, name, boolValue);
-  else if (f & ofInt)
-    StoreValue<int>(po, context, name, ParseInt(name, arg));
-  else if (f & ofInt64)
-    StoreValue<int64_t>(po, context, name, ParseInt64(name, arg));
-  else if (f & ofTime)
-    StoreValue<int64_t>(po, context, name, ParseTime(name, arg, true));
-  else if (f & ofFloat)
-    StoreValue<float>(po, context, name, ParseFloat(name, arg));
-  else if (f & ofDouble)
-    StoreValue<double>(po, context, name, ParseDouble(name, arg));
-  else
-    return false;
-  return true;
+void StoreByKind(const TOptionDef &po, void *address, const std::string &name, const char *arg, int boolValue) {
+  const bool perStream = po.Flags & ofPerStream;
+  switch (KindOf(po.Flags)) {
+  case TValueKind::String:
+    StoreValue<std::string>(address, perStream, name, arg);
+    break;
+  case TValueKind::Bool:
+    StoreValue<int>(address, perStream, name, boolValue);
+    break;
+  case TValueKind::Int:
+    StoreValue<int>(address, perStream, name, ParseInt(name, arg));
+    break;
+  case TValueKind::Int64:
+    StoreValue<int64_t>(address, perStream, name, ParseInt64(name, arg));
+    break;
+  case TValueKind::Time:
+    StoreValue<int64_t>(address, perStream, name, ParseTime(name, arg, true));
+    break;
+  case TValueKind::Float:
+    StoreValue<float>(address, perStream, name, ParseFloat(name, arg));
+    break;
+  case TValueKind::Double:
+    StoreValue<double>(address, perStream, name, ParseDouble(name, arg));
+    break;
+  case TValueKind::None:
+    break;
+  }
 }
 
 int RunHandler(const TOptionDef &po, TOptionContext context, const std::string &name, const char *arg) {
   const TOptionTarget &target = po.Target;
   if (target.Kind() != TOptionTarget::TKind::Handler) return 0;
   const bool withContext = po.Flags & ofContext;
-  if (target.HandlerTakesContext() != withContext) ThrowTableFault(po, "its handler does not fit its flags");
   std::string &shared = LastOptionError();
   shared.clear();
   const int r = target.Handler()(withContext ? context : TOptionContext(), name, arg);
@@ -167,9 +222,10 @@ int ParseOption(TOptionContext context, const std::string &name, const char *arg
     ReportOptionError(Format("Missing argument for option \"%s\"", name.c_str()));
     return -22;
   }
-  if (!StoreByKind(*po, context, name, arg, boolValue)) {
-    const int r = RunHandler(*po, context, name, takesArg ? arg : nullptr);
-    if (r < 0) return r;
+  if (void *address = CheckedTarget(*po, context)) {
+    StoreByKind(*po, address, name, arg, boolValue);
+  } else if (const int r = RunHandler(*po, context, name, takesArg ? arg : nullptr); r < 0) {
+    return r;
   }
   return takesArg ? 1 : 0;
 }
@@ -224,4 +280,12 @@ const char *FindLogLevelArgument(int count, std::span<const char *const> tokens,
   int i = LocateOption(count, tokens, table, "loglevel");
   if (i < 0) i = LocateOption(count, tokens, table, "v");
   return i >= 0 && i + 1 < int(tokens.size()) ? tokens[i + 1] : nullptr;
+}
+
+void CheckOptionTable(TOptionTable table, TOptionContext context) {
+  for (const TOptionDef &po : table) {
+    if (!po.Name) break;
+    if (FindOption(table, po.Name) != &po) ThrowTableFault(po, "its name is in the table twice");
+    CheckedTarget(po, context);
+  }
 }

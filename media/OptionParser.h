@@ -69,6 +69,13 @@ int ParseOptionList(TOptionContext context, int count, std::span<const char *con
 // stepped over, so an argument that looks like an option is not taken.
 int LocateOption(int count, std::span<const char *const> tokens, TOptionTable table, std::string_view name);
 
+// Raises std::logic_error naming the first entry of table whose target does
+// not fit its flags (a value of another type or place than its kind says, a
+// handler of the other form, a field outside context) or whose name comes
+// twice. ParseOption makes the same checks on the entry it applies; this
+// finds a fault before any option text meets it.
+void CheckOptionTable(TOptionTable table, TOptionContext context);
+
 // The argument of the first "loglevel" option, else of the first "v"
 // option; nullptr when there is none.
 const char *FindLogLevelArgument(int count, std::span<const char *const> tokens, TOptionTable table);

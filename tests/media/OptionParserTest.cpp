@@ -424,6 +424,7 @@ TEST_F(OptionParser, TargetsThatDoNotFitTheirFlagsAreTableFaults) {
   int number = 0;
   const std::vector<TOptionDef> table = {
       {"wrongtype", ofHasArg | ofInt, OptionValue(&text)},
+      {"nokind", ofHasArg, OptionValue(&number)},
       {"notfield", ofHasArg | ofInt | ofOffset, OptionValue(&number)},
       {"field", ofHasArg | ofString | ofOffset, OptionField(&TFileContext::Format)},
       {"nocontext", ofHasArg | ofContext, OptionFunction([](const std::string &, const char *) { return 0; })},
@@ -431,6 +432,7 @@ TEST_F(OptionParser, TargetsThatDoNotFitTheirFlagsAreTableFaults) {
        OptionContextFunction<TFileContext>([](TFileContext *, const std::string &, const char *) { return 0; })},
   };
   EXPECT_THROW(ParseOption(&Context, "wrongtype", "1", table), std::logic_error);
+  EXPECT_THROW(ParseOption(&Context, "nokind", "1", table), std::logic_error);
   EXPECT_THROW(ParseOption(&Context, "notfield", "1", table), std::logic_error);
   EXPECT_THROW(ParseOption(&Owner, "field", "x", table), std::logic_error); // a context of another type
   EXPECT_THROW(ParseOption({}, "field", "x", table), std::logic_error);
@@ -441,4 +443,31 @@ TEST_F(OptionParser, TargetsThatDoNotFitTheirFlagsAreTableFaults) {
   EXPECT_EQ(Context.Format, "x");
   EXPECT_EQ(text, "");
   EXPECT_EQ(number, 0);
+}
+
+TEST_F(OptionParser, CheckOptionTableFindsFaultsBeforeParsing) {
+  EXPECT_NO_THROW(CheckOptionTable(Table, &Context));
+  // Field targets need the context they belong to.
+  EXPECT_THROW(CheckOptionTable(Table, {}), std::logic_error);
+
+  auto faultOf = [this](std::vector<TOptionDef> table) -> std::string {
+    try {
+      CheckOptionTable(table, &Context);
+    } catch (const std::logic_error &e) {
+      return e.what();
+    }
+    return "";
+  };
+  int number = 0;
+  std::vector<TOptionDef> table = Table;
+  table.insert(table.begin() + 3, TOptionDef{"y", ofBool, OptionValue(&number)});
+  EXPECT_EQ(faultOf(table), "Option \"y\": its name is in the table twice");
+  table = Table;
+  table.insert(table.begin() + 3, TOptionDef{"fps", ofHasArg | ofFloat | ofPerStream, OptionField(&TFileContext::Quality)});
+  EXPECT_EQ(faultOf(table), "Option \"fps\": its target does not fit its flags");
+  table = Table;
+  table.push_back({"late", ofHasArg, OptionMethod(&Owner, &TOwner::VFrames)});
+  EXPECT_EQ(faultOf(table), "") << "entries after the closing one are not looked at";
+  table.insert(table.begin(), TOptionDef{"early", ofHasArg, OptionMethod(&Owner, &TOwner::VFrames)});
+  EXPECT_EQ(faultOf(table), "Option \"early\": its handler does not fit its flags");
 }
