@@ -46,8 +46,8 @@ int MatchProgram(AVFormatContext *s, AVStream *st, const char *text) {
 
 } // namespace
 
-int MatchStreamSpecifier(AVFormatContext *s, AVStream *st, const std::string &spec) {
-  const char *p = spec.c_str();
+int MatchStreamSpecifier(AVFormatContext *s, AVStream *st, const std::string &specifier) {
+  const char *p = specifier.c_str();
   AVMediaType type;
   if (*p >= '0' && *p <= '9') return std::strtol(p, nullptr, 0) == st->index;
   if (StreamTypeOfLetter(*p, type)) {

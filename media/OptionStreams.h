@@ -4,7 +4,7 @@
 
 #include "media/FFPtr.h"
 
-// Whether stream st of s matches spec: 1 match, 0 no match, -22 (logged
+// Whether stream st of s matches specifier: 1 match, 0 no match, -22 (logged
 // with s as object) for an invalid specifier. Specifiers:
 //   ""             every stream
 //   "3", "0x3"     the stream with that index
@@ -13,7 +13,7 @@
 //   "a:1"          the second audio stream (counted from 0 in index order)
 //   "p:101"        every stream of program 101
 //   "p:101:0"      the first stream of program 101
-int MatchStreamSpecifier(AVFormatContext *s, AVStream *st, const std::string &spec);
+int MatchStreamSpecifier(AVFormatContext *s, AVStream *st, const std::string &specifier);
 
 // The entries of options meant for codec on stream st of s (a muxer context
 // means encoding, else decoding): keys with a ":" keep only entries whose

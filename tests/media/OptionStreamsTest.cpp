@@ -22,9 +22,9 @@ ff::Dictionary MakeDictionary(const TOptionDict &entries) {
 }
 
 // The answers of MatchStreamSpecifier for every stream of s, in order.
-std::vector<int> Answers(AVFormatContext *s, const std::string &spec) {
+std::vector<int> Answers(AVFormatContext *s, const std::string &specifier) {
   std::vector<int> answers;
-  for (unsigned i = 0; i < s->nb_streams; ++i) answers.push_back(MatchStreamSpecifier(s, s->streams[i], spec));
+  for (unsigned i = 0; i < s->nb_streams; ++i) answers.push_back(MatchStreamSpecifier(s, s->streams[i], specifier));
   return answers;
 }
 
@@ -48,7 +48,7 @@ TEST_F(OptionStreams, SpecifiersMatchIndexesTypesAndPrograms) {
   ASSERT_EQ(s->streams[1]->codecpar->codec_type, AVMEDIA_TYPE_AUDIO);
 
   struct Case {
-    const char *spec;
+    const char *specifier;
     std::vector<int> answers;
   };
   for (const Case &c : std::vector<Case>{
@@ -75,18 +75,18 @@ TEST_F(OptionStreams, SpecifiersMatchIndexesTypesAndPrograms) {
            {"p:5", {0, 0}},
            {"p:5:0", {0, 0}},
        })
-    EXPECT_EQ(Answers(s, c.spec), c.answers) << c.spec;
+    EXPECT_EQ(Answers(s, c.specifier), c.answers) << c.specifier;
   EXPECT_THAT(TLogCapture::Errors(), IsEmpty());
 
-  for (const char *spec : {"x", "p", "P:101", "-1", " v"}) {
+  for (const char *specifier : {"x", "p", "P:101", "-1", " v"}) {
     TLogCapture::Clear();
-    EXPECT_EQ(Answers(s, spec), std::vector<int>({-22, -22})) << spec;
+    EXPECT_EQ(Answers(s, specifier), std::vector<int>({-22, -22})) << specifier;
     // Logged once per call, with the format context as the logging object.
     const std::vector<TCapturedLine> lines = TLogCapture::Lines();
-    ASSERT_EQ(lines.size(), 2u) << spec;
+    ASSERT_EQ(lines.size(), 2u) << specifier;
     EXPECT_EQ(lines[0].Object, s);
     EXPECT_EQ(lines[0].Level, AV_LOG_ERROR);
-    EXPECT_EQ(lines[0].Text, std::string("Invalid stream specifier: \"") + spec + "\"\n");
+    EXPECT_EQ(lines[0].Text, std::string("Invalid stream specifier: \"") + specifier + "\"\n");
   }
 }
 
