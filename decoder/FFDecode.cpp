@@ -4,6 +4,7 @@
 
 #include "media/FFLoad.h"
 #include "media/MyUtils.h"
+#include "media/OptionStreams.h"
 #include "media/Stubs.h"
 #include "platform/Format.h"
 #include "platform/MainThread.h"
@@ -32,17 +33,11 @@ int64_t ToMicroseconds(int64_t value, AVRational timeBase) {
 
 TCustomDecoder::TCustomDecoder() { UpdateStreamInfo(); }
 
-TCustomDecoder::~TCustomDecoder() {
-  // The context is closed by the most derived class's destructor, which
-  // runs CloseFile while its own state still exists.
-  if (FContext && FOwnsContext) av::format.avformat_close_input(&FContext);
-  if (FFLoader().Loaded(DecoderLibraries)) FreeOptionHolders(FHolders);
-  else {
-    // Without the libraries the holders cannot be freed through them.
-    (void)FHolders.ScalerOptions.release();
-    (void)FHolders.FormatOptions.Release();
-    (void)FHolders.CodecOptions.Release();
-  }
+TCustomDecoder::~TCustomDecoder() { CloseContext(); }
+
+void TCustomDecoder::CloseContext() {
+  if (FContext && FOwnsContext) ff::InputContextDeleter()(FContext);
+  FContext = nullptr;
 }
 
 bool TCustomDecoder::LoadLibraries(const std::string &folder) {
@@ -153,9 +148,12 @@ bool TCustomDecoder::LoadFile(const std::string &fileName, const std::string &fo
     else OnBeforeFindStreamInfo(this, FContext);
   }
 
+  // Each stream's decoder gets the codec options meant for it.
+  TStreamOptions streamOptions = SetupFindStreamInfoOptions(FContext, FHolders.CodecOptions.Get());
   MarkIOStart();
-  const int probed = av::format.avformat_find_stream_info(FContext, nullptr);
+  const int probed = av::format.avformat_find_stream_info(FContext, streamOptions.Get());
   FIOStartTime = INT64_MAX;
+  streamOptions.Reset();
   if (probed < 0) {
     FLastErrorText = Format("%s: could not find codec parameters", fileName.c_str());
     return fail();
@@ -173,10 +171,7 @@ bool TCustomDecoder::LoadFile(const std::string &fileName, const std::string &fo
 
 void TCustomDecoder::CloseFile() {
   FForcedFormatName.clear();
-  if (FContext) {
-    if (FOwnsContext) av::format.avformat_close_input(&FContext);
-    FContext = nullptr;
-  }
+  CloseContext();
   FOwnsContext = false;
   UpdateStreamInfo();
 }
@@ -364,10 +359,3 @@ std::string TCustomDecoder::FormatName() {
   return FContext->iformat ? FContext->iformat->name : "";
 }
 
-TFFDecoder::TFFDecoder() = default;
-
-TFFDecoder::~TFFDecoder() { TFFDecoder::CloseFile(); }
-
-void TFFDecoder::UpdateStreamInfo() { TCustomDecoder::UpdateStreamInfo(); }
-
-void TFFDecoder::CloseFile() { TCustomDecoder::CloseFile(); }

@@ -10,6 +10,7 @@
 #include "media/FFLog.h"
 #include "media/FFmpegHeaders.h"
 #include "media/OptionHolders.h"
+#include "decoder/FFUtils.h"
 
 struct TFileStreamInfo {
   int64_t StartTime = AV_NOPTS_VALUE; // microseconds, as the library gives it
@@ -110,6 +111,7 @@ protected:
 
 private:
   static int InterruptCallback(void *decoder);
+  void CloseContext();
   int64_t ContextFileSize() const;
   std::string StreamLine(int index);
   std::string CodecDescription(const AVCodecParameters *par);
@@ -128,10 +130,89 @@ private:
   std::atomic<int64_t> FIOStartTime{INT64_MAX};
 };
 
+// FrameDuration of a frame rate: 1000000 * den / num microseconds, or
+// 40000 (25 frames a second) when the rate is unknown or so high that a
+// frame would last less than a microsecond.
+int64_t FrameDuration(AVRational rate);
+
+// Decodes the video of the opened file one picture at a time, keeps a copy
+// of the last picture with its time, converts it to a bitmap on request and
+// moves through the file. Times are microseconds from the start of the
+// selected stream. Stream index -1 means the selected stream, or else the
+// first video stream.
 class TFFDecoder : public TCustomDecoder {
 public:
   TFFDecoder();
   ~TFFDecoder() override;
   void UpdateStreamInfo() override;
   void CloseFile() override;
+
+  bool Decode(int streamIndex = -1);
+  // position in microseconds (bytes with AVSEEK_FLAG_BYTE); flags are the
+  // library's seek flags 1, 2, 4 and 8. The kept picture is gone afterwards.
+  bool Seek(int flags, int64_t position);
+  bool NextKeyFrame(int streamIndex = -1);
+  bool PreviousKeyFrame(int streamIndex = -1);
+  bool PreviousFrame(int streamIndex = -1);
+  // The kept picture as a bitmap in the converter's format (24 bits unless
+  // changed); on a conversion failure the bitmap is the picture's size, black.
+  bool CopyToBitmap(TBitmap &bitmap);
+
+  int64_t CurrentPTS() const { return FCurrentPTS; }
+  int64_t PreviousPTS() const { return FPreviousPTS; }
+  bool PictureReady() const { return FPictureReady; }
+  AVRational FrameRate() const { return FFrameRate; }
+  bool EndOfStream() const { return FEndOfStream; }
+  bool Draining() const { return FDraining; }
+  int PicturePixFmt() const { return FPixFmt; }
+  int PictureWidth() const { return FWidth; }
+  int PictureHeight() const { return FHeight; }
+  bool KeyFrame() const { return FKeyFrame; }
+  int PictureType() const { return FPictureType; }
+  int64_t PacketDTS() const { return FPacketDTS; }
+  int64_t PacketPTS() const { return FPacketPTS; }
+  int PacketStreamIndex() const { return FPacketStreamIndex; }
+  int64_t PacketPos() const { return FPacketPos; }
+  TFormatConverter &Converter() { return FConverter; }
+  bool Deinterlace() const { return FDeinterlace; }
+  void SetDeinterlace(bool value) { FDeinterlace = value; }
+
+protected:
+  void FileOpened() override;
+  int SelectVideoStream(int streamIndex);
+  AVCodecContext *OpenVideoCodec(int streamIndex);
+  void ResetVideo();
+  void KeepPicture(const AVFrame *frame);
+
+private:
+  // "file not loaded.", or an exception for an attached context; with
+  // forSeek also refuses still pictures read through "image2".
+  bool CheckSeekable(bool forSeek);
+  bool IsImage2() const;
+  // Runs the kept frame through the deinterlacing filter; null when that
+  // failed (Deinterlace is then switched off).
+  const AVFrame *DeinterlaceFrame(const AVFrame *frame);
+  int64_t BytePosition() const;
+
+  ff::CodecContextPtr FVideoCodec;
+  int FOpenCodecStream = -1;
+  TFormatConverter FConverter;
+  int FSeekStream = -1, FSelectedStream = -1;
+  AVRational FFrameRate{0, 0};
+  bool FDeinterlace = false;
+  ff::FramePtr FDeinterlaced;
+  bool FEndOfStream = false, FDraining = false;
+  int FPixFmt = -1, FWidth = -1, FHeight = -1;
+  bool FKeyFrame = false;
+  int FPictureType = 0;
+  int64_t FCurrentPTS = AV_NOPTS_VALUE, FPreviousPTS = AV_NOPTS_VALUE;
+  int64_t FPacketDTS = AV_NOPTS_VALUE, FPacketPTS = AV_NOPTS_VALUE, FLastSentPTS = AV_NOPTS_VALUE;
+  int FPacketStreamIndex = -1;
+  int64_t FPacketPos = -1;
+  bool FPictureReady = false;
+  TPicture FPicture;
+  ff::MemoryPtr<uint8_t> FPictureBuffer;
+  int FPictureBufferSize = 0;
+  ff::FramePtr FFrame;
+  ff::PacketPtr FPacket;
 };

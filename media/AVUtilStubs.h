@@ -13,7 +13,7 @@
   X(av_pix_fmt_desc_get)                                                                           \
   X(av_image_get_buffer_size) X(av_image_fill_arrays) X(av_image_copy)                            \
   X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) X(av_frame_get_buffer)                     \
-  X(av_frame_make_writable)                                                                        \
+  X(av_frame_make_writable) X(av_frame_ref)                                                                        \
   X(av_channel_layout_default) X(av_channel_layout_uninit) X(av_channel_layout_copy)              \
   X(av_opt_set) X(av_opt_set_int) X(av_opt_get_int) X(av_opt_find) X(av_opt_set_defaults)        \
   X(av_parse_time) X(av_parse_video_size) X(av_parse_video_rate)                                 \

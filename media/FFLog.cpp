@@ -88,7 +88,10 @@ std::vector<TLine> Assemble(void *object, int level, const char *fmt, va_list ar
   std::string text = object && pending.empty() ? Prefix(object) : std::string();
   text += FormatV(fmt, args);
 
-  if (!text.empty() && text.back() == '\n' && text == GLines.PreviousText) {
+  // Only a whole line can repeat: a chunk that completes this thread's line
+  // must not be taken for another thread's identical ending and dropped.
+  const bool wholeLine = pending.empty() && !text.empty() && text.back() == '\n';
+  if (wholeLine && text == GLines.PreviousText) {
     ++GLines.RepeatCount;
     return out;
   }

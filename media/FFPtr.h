@@ -1,6 +1,7 @@
 #pragma once
 // Owners of media-library objects. Each deleter calls the library's own free
-// function through the binding tables.
+// function through the binding tables; an owner that outlives the libraries
+// (they are unbound when the process ends) lets the object go with them.
 #include <memory>
 
 #include "media/Stubs.h"
@@ -8,31 +9,32 @@
 namespace ff {
 
 struct InputContextDeleter {
-  void operator()(AVFormatContext *c) const { av::format.avformat_close_input(&c); }
+  void operator()(AVFormatContext *c) const { if (av::format.avformat_close_input) av::format.avformat_close_input(&c); }
 };
 struct OutputContextDeleter {
   void operator()(AVFormatContext *c) const {
+    if (!av::format.avformat_free_context) return;
     if (c->pb && !(c->oformat->flags & AVFMT_NOFILE)) av::format.avio_closep(&c->pb);
     av::format.avformat_free_context(c);
   }
 };
 struct CodecContextDeleter {
-  void operator()(AVCodecContext *c) const { av::codec.avcodec_free_context(&c); }
+  void operator()(AVCodecContext *c) const { if (av::codec.avcodec_free_context) av::codec.avcodec_free_context(&c); }
 };
 struct FrameDeleter {
-  void operator()(AVFrame *f) const { av::util.av_frame_free(&f); }
+  void operator()(AVFrame *f) const { if (av::util.av_frame_free) av::util.av_frame_free(&f); }
 };
 struct PacketDeleter {
-  void operator()(AVPacket *p) const { av::codec.av_packet_free(&p); }
+  void operator()(AVPacket *p) const { if (av::codec.av_packet_free) av::codec.av_packet_free(&p); }
 };
 struct FilterGraphDeleter {
-  void operator()(AVFilterGraph *g) const { av::filter.avfilter_graph_free(&g); }
+  void operator()(AVFilterGraph *g) const { if (av::filter.avfilter_graph_free) av::filter.avfilter_graph_free(&g); }
 };
 struct ScalerDeleter {
-  void operator()(SwsContext *s) const { av::sws.sws_freeContext(s); }
+  void operator()(SwsContext *s) const { if (av::sws.sws_freeContext) av::sws.sws_freeContext(s); }
 };
 struct MemoryDeleter {
-  void operator()(void *p) const { av::util.av_free(p); }
+  void operator()(void *p) const { if (av::util.av_free) av::util.av_free(p); }
 };
 
 using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextDeleter>;
@@ -70,7 +72,8 @@ public:
     return d;
   }
   void Reset() {
-    if (FDict) av::util.av_dict_free(&FDict);
+    if (FDict && av::util.av_dict_free) av::util.av_dict_free(&FDict);
+    FDict = nullptr;
   }
 
 private:

@@ -73,13 +73,13 @@ TColor TBitmap::Pixel(int x, int y) const {
   }
   case TPixelFormat::pf15bit: {
     const unsigned v = row[2 * x] | row[2 * x + 1] << 8;
-    return RGBColor(uint8_t((v >> 10 & 31) * 255 / 31), uint8_t((v >> 5 & 31) * 255 / 31),
-                    uint8_t((v & 31) * 255 / 31));
+    return RGBColor(uint8_t((v & 31) * 255 / 31), uint8_t((v >> 5 & 31) * 255 / 31),
+                    uint8_t((v >> 10 & 31) * 255 / 31));
   }
   case TPixelFormat::pf16bit: {
     const unsigned v = row[2 * x] | row[2 * x + 1] << 8;
-    return RGBColor(uint8_t((v >> 11 & 31) * 255 / 31), uint8_t((v >> 5 & 63) * 255 / 63),
-                    uint8_t((v & 31) * 255 / 31));
+    return RGBColor(uint8_t((v & 31) * 255 / 31), uint8_t((v >> 5 & 63) * 255 / 63),
+                    uint8_t((v >> 11 & 31) * 255 / 31));
   }
   case TPixelFormat::pf24bit: return RGBColor(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
   case TPixelFormat::pf32bit: return RGBColor(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
@@ -111,13 +111,13 @@ void TBitmap::SetPixel(int x, int y, TColor c) {
   switch (FFormat) {
   case TPixelFormat::pf8bit: row[x] = NearestPaletteIndex(FPalette, c); break;
   case TPixelFormat::pf15bit: {
-    const unsigned v = (RedOf(c) >> 3) << 10 | (GreenOf(c) >> 3) << 5 | BlueOf(c) >> 3;
+    const unsigned v = (BlueOf(c) >> 3) << 10 | (GreenOf(c) >> 3) << 5 | RedOf(c) >> 3;
     row[2 * x] = uint8_t(v);
     row[2 * x + 1] = uint8_t(v >> 8);
     break;
   }
   case TPixelFormat::pf16bit: {
-    const unsigned v = (RedOf(c) >> 3) << 11 | (GreenOf(c) >> 2) << 5 | BlueOf(c) >> 3;
+    const unsigned v = (BlueOf(c) >> 3) << 11 | (GreenOf(c) >> 2) << 5 | RedOf(c) >> 3;
     row[2 * x] = uint8_t(v);
     row[2 * x + 1] = uint8_t(v >> 8);
     break;

@@ -31,9 +31,10 @@ struct TPaletteEntry {
 
 // A device-independent bitmap. Rows are bottom-up in memory and each is
 // padded to a multiple of 4 bytes, so the rows can be handed to code that
-// expects that layout; ScanLine(0) is the top row all the same. Pixel bytes
-// are in the order of the matching library formats: BGR8 (through the
-// palette), BGR555, BGR565, BGR24 and BGRA.
+// expects that layout; ScanLine(0) is the top row all the same. Pixels are
+// laid out as the media libraries' BGR8 (an index into the palette), BGR555
+// and BGR565 (little-endian words with red in the low bits), BGR24 (bytes
+// blue, green, red) and BGRA, so pictures convert straight into them.
 class TBitmap {
 public:
   TBitmap() = default;

@@ -26,6 +26,12 @@ TEST(Bitmap, PixelsRoundTripInEveryFormat) {
     for (int x = 0; x < 5; ++x) b.SetPixel(x, 0, colours[x]);
     for (int x = 0; x < 5; ++x) EXPECT_EQ(b.Pixel(x, 0), colours[x]) << BitsPerPixel(f) << " x=" << x;
   }
+  // 16-bit words keep red in the low bits, as the libraries' BGR555/BGR565.
+  TBitmap w(2, 1, TPixelFormat::pf15bit);
+  w.SetPixel(0, 0, RGBColor(255, 0, 0));
+  w.SetPixel(1, 0, RGBColor(0, 0, 255));
+  EXPECT_EQ(w.ScanLine(0)[0] | w.ScanLine(0)[1] << 8, 0x001F);
+  EXPECT_EQ(w.ScanLine(0)[2] | w.ScanLine(0)[3] << 8, 0x7C00);
   // 24-bit pixels are stored blue, green, red.
   TBitmap b(1, 1);
   b.SetPixel(0, 0, RGBColor(1, 2, 3));

@@ -1,0 +1,412 @@
+// Decoding, seeking and stepping through the video of the opened file.
+#include <cstdarg>
+#include <strings.h>
+
+#include "decoder/FFDecode.h"
+#include "media/FFLoad.h"
+#include "media/MyUtils.h"
+#include "media/Stubs.h"
+#include "platform/Exception.h"
+#include "platform/Format.h"
+
+namespace {
+
+constexpr AVRational kMicroseconds{1, 1000000};
+bool Known(int64_t t) { return t != AV_NOPTS_VALUE; }
+
+} // namespace
+
+int64_t FrameDuration(AVRational rate) {
+  if (rate.num == 0 || rate.den == 0) return 40000;
+  const int64_t d = int64_t(1000000) * rate.den / rate.num;
+  // A rate above a million frames a second would give steps of 0, which
+  // could never move backwards.
+  return d > 0 ? d : 40000;
+}
+
+TFFDecoder::TFFDecoder() = default;
+
+TFFDecoder::~TFFDecoder() { TFFDecoder::CloseFile(); }
+
+void TFFDecoder::UpdateStreamInfo() { TCustomDecoder::UpdateStreamInfo(); }
+
+void TFFDecoder::FileOpened() {
+  int64_t flags = -1;
+  if (OptionHolders().ScalerOptions &&
+      av::util.av_opt_get_int(OptionHolders().ScalerOptions.get(), "sws_flags", 0, &flags) >= 0 && flags >= 0)
+    FConverter.ScaleFlags = int(flags);
+}
+
+void TFFDecoder::CloseFile() {
+  FSeekStream = FSelectedStream = -1;
+  FFrameRate = AVRational{0, 0};
+  FEndOfStream = FDraining = false;
+  ResetVideo();
+  FPreviousPTS = AV_NOPTS_VALUE;
+  FVideoCodec.reset();
+  FOpenCodecStream = -1;
+  TCustomDecoder::CloseFile();
+}
+
+bool TFFDecoder::IsImage2() const {
+  const AVFormatContext *ctx = FormatContext();
+  return ctx && ctx->iformat && strcasecmp(ctx->iformat->name, "image2") == 0;
+}
+
+int64_t TFFDecoder::BytePosition() const {
+  const AVFormatContext *ctx = FormatContext();
+  return ctx && ctx->pb ? av::format.avio_seek(ctx->pb, 0, SEEK_CUR) : -1;
+}
+
+bool TFFDecoder::CheckSeekable(bool forSeek) {
+  if (!CheckFileLoaded()) return false;
+  if (!OwnsContext()) {
+    Report(llWarning, "file cannot be seeked, handle is readonly.");
+    throw Exception("file cannot be seeked, handle is readonly.");
+  }
+  if (forSeek && IsImage2()) {
+    Report(llInfo, "\"image2\" format cannot to be seeked.");
+    return false;
+  }
+  return true;
+}
+
+void TFFDecoder::ResetVideo() {
+  if (Known(FCurrentPTS)) FPreviousPTS = FCurrentPTS;
+  FPixFmt = FWidth = FHeight = -1;
+  FKeyFrame = false;
+  FPictureType = 0;
+  FCurrentPTS = FPacketDTS = FPacketPTS = AV_NOPTS_VALUE;
+  FPacketStreamIndex = -1;
+  FPacketPos = -1;
+  FPictureReady = false;
+}
+
+int TFFDecoder::SelectVideoStream(int streamIndex) {
+  if (!CheckSeekable(false)) return -1;
+  AVFormatContext *ctx = FormatContext();
+  if (streamIndex < 0) {
+    streamIndex = FSelectedStream >= 0 ? FSelectedStream : FirstVideoStreamIndex();
+    if (streamIndex < 0) {
+      Report(llError, "no video stream.");
+      return -1;
+    }
+  }
+  if (streamIndex >= int(ctx->nb_streams)) {
+    ReportFmt(llError, "stream index #%d is invalid.", streamIndex);
+    return -1;
+  }
+  AVStream *st = ctx->streams[streamIndex];
+  if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+    ReportFmt(llError, "stream #%d is not video stream.", streamIndex);
+    return -1;
+  }
+  if (streamIndex != FSelectedStream) {
+    ResetVideo();
+    const AVRational codecTimeBase =
+        FVideoCodec && FOpenCodecStream == streamIndex ? FVideoCodec->time_base : AVRational{0, 1};
+    const int ticks = FVideoCodec && FOpenCodecStream == streamIndex ? FVideoCodec->ticks_per_frame : 1;
+    if (st->avg_frame_rate.num && st->avg_frame_rate.den) {
+      FFrameRate = st->avg_frame_rate;
+    } else if (codecTimeBase.num == st->r_frame_rate.den && codecTimeBase.den == ticks * st->r_frame_rate.num &&
+               codecTimeBase.num && codecTimeBase.den) {
+      FFrameRate = AVRational{codecTimeBase.den, codecTimeBase.num};
+    } else {
+      LogFmt(llInfo, "Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f (%d/%d)",
+             streamIndex, codecTimeBase.num ? double(codecTimeBase.den) / codecTimeBase.num : 0.0, codecTimeBase.den,
+             codecTimeBase.num, st->r_frame_rate.den ? double(st->r_frame_rate.num) / st->r_frame_rate.den : 0.0,
+             st->r_frame_rate.num, st->r_frame_rate.den);
+      FFrameRate = st->r_frame_rate;
+    }
+  }
+  FSelectedStream = FSeekStream = streamIndex;
+  return streamIndex;
+}
+
+AVCodecContext *TFFDecoder::OpenVideoCodec(int streamIndex) {
+  AVStream *st = FormatContext()->streams[streamIndex];
+  if (st->codecpar->width == 0 || st->codecpar->height == 0) {
+    Report(llError, "frame size of codec is invalid.");
+    return nullptr;
+  }
+  if (FVideoCodec && FOpenCodecStream == streamIndex) return FVideoCodec.get();
+  FVideoCodec.reset();
+  FOpenCodecStream = -1;
+  const AVCodec *codec = av::codec.avcodec_find_decoder(st->codecpar->codec_id);
+  if (!codec) {
+    ReportFmt(llError, "Unsupported codec (id=%d) for input file stream #%d", int(st->codecpar->codec_id), streamIndex);
+    return nullptr;
+  }
+  ff::CodecContextPtr context(av::codec.avcodec_alloc_context3(codec));
+  // One thread: the decoder runs on the main thread, and a library thread
+  // that logs would wait for the main thread while it waits for that thread.
+  if (context) context->thread_count = 1;
+  if (!context || av::codec.avcodec_parameters_to_context(context.get(), st->codecpar) < 0 ||
+      (context->pkt_timebase = st->time_base, av::codec.avcodec_open2(context.get(), codec, nullptr) < 0)) {
+    ReportFmt(llError, "Error while opening codec for input file stream #%d", streamIndex);
+    return nullptr;
+  }
+  FVideoCodec = std::move(context);
+  FOpenCodecStream = streamIndex;
+  return FVideoCodec.get();
+}
+
+const AVFrame *TFFDecoder::DeinterlaceFrame(const AVFrame *frame) {
+  if (!FDeinterlaced) FDeinterlaced = ff::MakeFrame();
+  ff::FramePtr input = ff::MakeFrame();
+  if (!FDeinterlaced || !input || av::util.av_frame_ref(input.get(), frame) < 0) {
+    LogFmt(llError, "deinterlace buffer malloc error.");
+    return nullptr;
+  }
+  auto failed = [&]() -> const AVFrame * {
+    LogFmt(llError, "deinterlacing failed.");
+    return nullptr;
+  };
+  if (!FFLoader().IsLoaded(libAVFilter)) return failed();
+  // The library's deinterlacer looks at the next picture too; a graph of
+  // its own for each picture, ended right after it, gives this one at once.
+  ff::FilterGraphPtr graph(av::filter.avfilter_graph_alloc());
+  if (!graph) return failed();
+  const std::string args = Format("video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=1/1", frame->width,
+                                  frame->height, frame->format);
+  AVFilterContext *source = nullptr, *deinterlace = nullptr, *sink = nullptr;
+  input->pts = 0;
+  av::util.av_frame_unref(FDeinterlaced.get());
+  if (av::filter.avfilter_graph_create_filter(&source, av::filter.avfilter_get_by_name("buffer"), "in", args.c_str(),
+                                              nullptr, graph.get()) < 0 ||
+      av::filter.avfilter_graph_create_filter(&deinterlace, av::filter.avfilter_get_by_name("yadif"), "deinterlace",
+                                              nullptr, nullptr, graph.get()) < 0 ||
+      av::filter.avfilter_graph_create_filter(&sink, av::filter.avfilter_get_by_name("buffersink"), "out", nullptr,
+                                              nullptr, graph.get()) < 0 ||
+      av::filter.avfilter_link(source, 0, deinterlace, 0) < 0 || av::filter.avfilter_link(deinterlace, 0, sink, 0) < 0 ||
+      av::filter.avfilter_graph_config(graph.get(), nullptr) < 0 ||
+      av::filter.av_buffersrc_add_frame_flags(source, input.get(), 0) < 0 ||
+      av::filter.av_buffersrc_add_frame_flags(source, nullptr, 0) < 0 ||
+      av::filter.av_buffersink_get_frame(sink, FDeinterlaced.get()) < 0)
+    return failed();
+  return FDeinterlaced.get();
+}
+
+void TFFDecoder::KeepPicture(const AVFrame *frame) {
+  const AVPixelFormat format = AVPixelFormat(frame->format);
+  const int size = av::util.av_image_get_buffer_size(format, frame->width, frame->height, 1);
+  if (!FPictureBuffer || FPictureBufferSize < size) {
+    // Padded: the scaler reads it with vector code that may read past the end.
+    FPictureBuffer.reset(static_cast<uint8_t *>(av::util.av_malloc(size_t(size) + AV_INPUT_BUFFER_PADDING_SIZE)));
+    FPictureBufferSize = FPictureBuffer ? size : 0;
+  }
+  FPixFmt = format;
+  FWidth = frame->width;
+  FHeight = frame->height;
+  FKeyFrame = frame->key_frame == 1;
+  FPictureType = frame->pict_type;
+
+  // The packet that completed the picture gives its time; then the time of
+  // the packet that started it; then the last packet sent.
+  int64_t ts = Known(frame->pkt_dts) ? frame->pkt_dts : Known(frame->pts) ? frame->pts : FLastSentPTS;
+  const int64_t guess = !Known(ts) && FDraining && Known(FPreviousPTS) && Known(FCurrentPTS)
+                            ? 2 * FCurrentPTS - FPreviousPTS
+                            : AV_NOPTS_VALUE;
+  if (Known(FCurrentPTS)) FPreviousPTS = FCurrentPTS;
+  if (Known(ts)) {
+    const AVStream *st = FormatContext()->streams[FSelectedStream];
+    if (Known(st->start_time)) ts -= st->start_time;
+    FCurrentPTS = av::util.av_rescale_q(ts, st->time_base, kMicroseconds);
+    LogFmt(llDebug, "decode PTS: %0.3f", double(FCurrentPTS) / 1000000);
+  } else {
+    FCurrentPTS = guess;
+  }
+  FPacketDTS = frame->pkt_dts;
+  FPacketPTS = FLastSentPTS;
+  FPacketStreamIndex = FSelectedStream;
+  FPacketPos = frame->pkt_pos;
+
+  if (!FPictureBuffer) {
+    FPictureReady = false;
+    return;
+  }
+  av::util.av_image_fill_arrays(FPicture.Data, FPicture.Linesize, FPictureBuffer.get(), format, frame->width,
+                                frame->height, 1);
+  av::util.av_image_copy(FPicture.Data, FPicture.Linesize, const_cast<const uint8_t **>(frame->data),
+                         frame->linesize, format, frame->width, frame->height);
+  FPictureReady = true;
+}
+
+bool TFFDecoder::Decode(int streamIndex) {
+  const int index = SelectVideoStream(streamIndex);
+  if (index < 0) return false;
+  if (FPictureReady && IsImage2()) return true;
+  if (FEndOfStream && FDraining) {
+    Report(llInfo, "stream eof reached.");
+    return false;
+  }
+  AVCodecContext *codec = OpenVideoCodec(index);
+  if (!codec) return false;
+  if (!FFrame) FFrame = ff::MakeFrame();
+  if (!FPacket) FPacket = ff::MakePacket();
+  AVFormatContext *ctx = FormatContext();
+  for (;;) {
+    // A picture the codec already holds comes first.
+    const int received = av::codec.avcodec_receive_frame(codec, FFrame.get());
+    if (received == 0) {
+      LogFmt(llDebug, "pkt.st_idx=%d, dts=%lld, pts=%lld, flags=%d, pict_type=%d(%s)", index,
+             static_cast<long long>(FFrame->pkt_dts), static_cast<long long>(FLastSentPTS), FFrame->flags,
+             int(FFrame->pict_type), PictureTypeName(FFrame->pict_type).c_str());
+      const AVFrame *picture = FFrame.get();
+      if (FDeinterlace) {
+        if (const AVFrame *deinterlaced = DeinterlaceFrame(picture)) picture = deinterlaced;
+        else FDeinterlace = false;
+      }
+      KeepPicture(picture);
+      // The time stamps are the decoded frame's, whatever the filter did.
+      av::util.av_frame_unref(FFrame.get());
+      return true;
+    }
+    if (received == AVERROR_EOF) {
+      // Every delayed picture has come out.
+      Report(llInfo, "stream eof reached.");
+      FEndOfStream = true;
+      return false;
+    }
+    // Anything else: the codec wants input (a bad packet is not reported;
+    // reading goes on).
+    MarkIOStart();
+    const int read = av::format.av_read_frame(ctx, FPacket.get());
+    if (read < 0) {
+      if (read == AVERROR(EAGAIN)) {
+        Report(llInfo, "no data, please try again.");
+        return false;
+      }
+      if (FDraining) {
+        if (read == AVERROR_EOF || read == AVERROR(EPIPE) || (ctx->pb && av::format.avio_feof(ctx->pb))) {
+          Report(llInfo, "stream eof reached.");
+          FEndOfStream = true;
+        } else {
+          ReportFmt(llInfo, "unknown error #%d.", read);
+        }
+        return false;
+      }
+      // The demuxer has no more packets: one empty packet drains the codec.
+      FDraining = true;
+      FLastSentPTS = AV_NOPTS_VALUE;
+      av::codec.avcodec_send_packet(codec, nullptr);
+      continue;
+    }
+    if (FPacket->stream_index != index) {
+      av::codec.av_packet_unref(FPacket.get());
+      continue;
+    }
+    FLastSentPTS = FPacket->pts;
+    av::codec.avcodec_send_packet(codec, FPacket.get());
+    av::codec.av_packet_unref(FPacket.get());
+  }
+}
+
+bool TFFDecoder::Seek(int flags, int64_t position) {
+  if (!CheckSeekable(true)) return false;
+  AVFormatContext *ctx = FormatContext();
+  if (ctx->pb) ReportFmt(llDebug, "current position %lld bytes", static_cast<long long>(BytePosition()));
+  const int seekFlags = flags & 15;
+  int64_t target = position;
+  if (position == 0 && FFrameRate.den != 0 && FSeekStream >= 0 &&
+      ctx->streams[FSeekStream]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+    target = -(FrameDuration(FFrameRate) / 2); // half a frame early, so the first frame is not skipped
+  if (!(seekFlags & AVSEEK_FLAG_BYTE)) {
+    int64_t start = ctx->start_time;
+    if (FSeekStream >= 0) {
+      const AVStream *st = ctx->streams[FSeekStream];
+      target = av::util.av_rescale_q(target, kMicroseconds, st->time_base);
+      start = st->start_time;
+    }
+    if (Known(start)) target += start;
+  }
+  if (FVideoCodec) av::codec.avcodec_flush_buffers(FVideoCodec.get());
+  FEndOfStream = FDraining = false;
+  ResetVideo();
+  int r = -1;
+  if (ctx->iformat->read_seek2)
+    r = av::format.avformat_seek_file(ctx, FSeekStream, INT64_MIN, target, INT64_MAX, seekFlags);
+  if (r < 0) {
+    r = av::format.av_seek_frame(ctx, FSeekStream, target, seekFlags);
+    if (r < 0) r = av::format.av_seek_frame(ctx, FSeekStream, target, seekFlags ^ AVSEEK_FLAG_BACKWARD);
+  }
+  if (r < 0) {
+    if (seekFlags & AVSEEK_FLAG_BYTE)
+      ReportFmt(llError, "could not seek to position %lld bytes", static_cast<long long>(position));
+    else
+      ReportFmt(llError, "could not seek to position %0.3f seconds", double(position) / 1000000);
+    return false;
+  }
+  if (ctx->pb) ReportFmt(llDebug, "seek to position %lld bytes", static_cast<long long>(BytePosition()));
+  return true;
+}
+
+bool TFFDecoder::NextKeyFrame(int streamIndex) {
+  const int index = SelectVideoStream(streamIndex);
+  if (index < 0) return false;
+  const int64_t d = FrameDuration(FFrameRate);
+  const int64_t target = Known(FCurrentPTS) && FCurrentPTS > 0 ? d + FCurrentPTS : d;
+  return Seek(0, target) && Decode(index);
+}
+
+bool TFFDecoder::PreviousKeyFrame(int streamIndex) {
+  const int index = SelectVideoStream(streamIndex);
+  if (index < 0) return false;
+  const int64_t d = FrameDuration(FFrameRate);
+  TFileStreamInfo file;
+  int64_t T = 0;
+  if (Known(FCurrentPTS)) T = FCurrentPTS;
+  else if (Known(FPreviousPTS)) T = FPreviousPTS;
+  else if (GetFileStreamInfo(file) && file.Duration >= 0) T = file.Duration;
+  AVFormatContext *ctx = FormatContext();
+  const int64_t P0 = ctx->pb ? BytePosition() : -1;
+  int64_t Pb = -1;
+  for (int64_t n = 1;; ++n) {
+    if (ctx->pb) Pb = BytePosition();
+    Seek(AVSEEK_FLAG_BACKWARD, T - n * d);
+    if (ctx->pb) {
+      const int64_t P = BytePosition();
+      // The seek did not get behind where we started: step further back.
+      if (P >= P0 && P0 > 0 && P != Pb && n * d <= T) continue;
+    }
+    if (Decode(index)) {
+      // Once the target lies before the start, the first key frame is the
+      // answer, wherever it lies.
+      if (FCurrentPTS < T || FCurrentPTS <= 0 || n * d > T) return true;
+    } else if (n * d > T || FEndOfStream) {
+      FLastErrorText = "Could not seek to the previous key-frame. " + FLastErrorText;
+      return false;
+    }
+  }
+}
+
+bool TFFDecoder::PreviousFrame(int streamIndex) {
+  const int index = SelectVideoStream(streamIndex);
+  if (index < 0) return false;
+  const int64_t d = FrameDuration(FFrameRate);
+  const int64_t ref = Known(FCurrentPTS) ? FCurrentPTS : Known(FPreviousPTS) ? FPreviousPTS : 0;
+  const int64_t target = ref - 2 * d;
+  if (!PreviousKeyFrame(index)) return false;
+  for (;;) {
+    if (FCurrentPTS > target) return true;
+    if (!Decode(index)) return false;
+    // Decoding came back to where it started: go to the key frame before.
+    if (FCurrentPTS == ref && PreviousKeyFrame(index)) return true;
+  }
+}
+
+bool TFFDecoder::CopyToBitmap(TBitmap &bitmap) {
+  if (!FPictureReady) {
+    Report(llError, "picture not ready, please decode first");
+    return false;
+  }
+  if (FConverter.ToRGB(&FPicture, AVPixelFormat(FPixFmt), true, FHeight, FWidth)) {
+    bitmap = FConverter.Bitmap();
+    return true;
+  }
+  bitmap.SetPixelFormat(FConverter.PixelFormat());
+  bitmap.SetSize(FWidth, FHeight);
+  bitmap.Fill(0);
+  Report(llError, FConverter.LastErrorText());
+  return false;
+}
