@@ -1,0 +1,59 @@
+#pragma once
+// Mapping true-colour pixels to palette indices, row by row.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "gif/GIFColorLookup.h"
+
+// Plain nearest-colour mapping; also the base of the error-diffusion
+// ditherers, which may run a row in either direction.
+class TDitherEngine {
+public:
+  TDitherEngine(int width, TColorLookup &lookup);
+  virtual ~TDitherEngine() = default;
+  TDitherEngine(const TDitherEngine &) = delete;
+  TDitherEngine &operator=(const TDitherEngine &) = delete;
+
+  virtual void Reset();
+  // Maps one pixel, the one at Column(), and moves the column on.
+  virtual int Dither(int red, int green, int blue);
+  virtual void NextLine();
+  // Maps a whole row of `width` pixels (blue, green, red bytes, `step`
+  // bytes apart) into indices, in the engine's direction, then moves to
+  // the next line.
+  virtual void DitherLine(const uint8_t *pixels, int step, uint8_t *indices);
+
+  int Column() const { return FColumn; }
+  int Direction() const { return FDirection; }
+
+protected:
+  int FWidth;
+  TColorLookup &FLookup;
+  int FColumn = 0;
+  int FDirection = 1;
+};
+
+// Serpentine Floyd-Steinberg: even rows run left to right, odd rows right to
+// left. Errors travel in three rows of width + 2 entries (one per channel)
+// and, along the row, in three carried values per channel.
+class TFloydSteinbergDitherer final : public TDitherEngine {
+public:
+  TFloydSteinbergDitherer(int width, TColorLookup &lookup);
+
+  void Reset() override;
+  int Dither(int red, int green, int blue) override;
+  void NextLine() override;
+  void DitherLine(const uint8_t *pixels, int step, uint8_t *indices) override;
+
+private:
+  struct TChannel {
+    int Current = 0, Below = 0, BelowPrevious = 0;
+  };
+  int DitherPixel(int red, int green, int blue);
+  template <int Direction> void RunLine(const uint8_t *pixels, int step, uint8_t *indices);
+
+  std::vector<std::array<int, 3>> FErrors;
+  int FPosition = 0;
+  std::array<TChannel, 3> FChannels{};
+};

@@ -1,0 +1,123 @@
+#include "gif/GIFQuantizer.h"
+
+#include "platform/Bitmap.h"
+#include "platform/Exception.h"
+#include "platform/Format.h"
+
+TColorQuantizer::TColorQuantizer(int maxColors, int colorBits)
+    : FMaxColors(maxColors), FColorBits(colorBits) {
+  if (maxColors < 1 || colorBits < 1 || colorBits > 8)
+    throw Exception(Format("Invalid quantizer settings: %d colors, %d bits", maxColors, colorBits));
+  FReducible.fill(kNone);
+}
+
+int32_t TColorQuantizer::NewNode(int level) {
+  int32_t index;
+  if (!FFreeNodes.empty()) {
+    index = FFreeNodes.back();
+    FFreeNodes.pop_back();
+    FNodes[size_t(index)] = TNode{};
+  } else {
+    index = int32_t(FNodes.size());
+    FNodes.emplace_back();
+  }
+  TNode &node = FNodes[size_t(index)];
+  node.Child.fill(kNone);
+  if (level == FColorBits) {
+    node.Leaf = true;
+    ++FLeafCount;
+  } else {
+    node.NextReducible = FReducible[size_t(level)];
+    FReducible[size_t(level)] = index;
+  }
+  return index;
+}
+
+void TColorQuantizer::FreeNode(int32_t node) { FFreeNodes.push_back(node); }
+
+void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue) {
+  const uint32_t color = uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
+  int32_t node;
+  if (FLastLeaf != kNone && color == FLastColor) {
+    node = FLastLeaf;
+  } else {
+    if (FRoot == kNone) FRoot = NewNode(0);
+    node = FRoot;
+    for (int level = 0; !FNodes[size_t(node)].Leaf; ++level) {
+      const int shift = 7 - level;
+      const int child = ((red >> shift) & 1) << 2 | ((green >> shift) & 1) << 1 | ((blue >> shift) & 1);
+      int32_t next = FNodes[size_t(node)].Child[size_t(child)];
+      if (next == kNone) {
+        next = NewNode(level + 1); // may move FNodes
+        FNodes[size_t(node)].Child[size_t(child)] = next;
+      }
+      node = next;
+    }
+    FLastColor = color;
+    FLastLeaf = node;
+  }
+  TNode &leaf = FNodes[size_t(node)];
+  ++leaf.PixelCount;
+  leaf.Red += red;
+  leaf.Green += green;
+  leaf.Blue += blue;
+  while (FLeafCount > FMaxColors) ReduceOnce();
+}
+
+void TColorQuantizer::ReduceOnce() {
+  int level = FColorBits - 1;
+  while (level >= 0 && FReducible[size_t(level)] == kNone) --level;
+  if (level < 0) {
+    // Only possible with fewer than one colour allowed, which the
+    // constructor refuses; stop rather than loop.
+    FLeafCount = FMaxColors;
+    return;
+  }
+  const int32_t index = FReducible[size_t(level)];
+  TNode &node = FNodes[size_t(index)];
+  FReducible[size_t(level)] = node.NextReducible;
+  node.NextReducible = kNone;
+  int children = 0;
+  for (int32_t &child : node.Child) {
+    if (child == kNone) continue;
+    const TNode &c = FNodes[size_t(child)];
+    node.PixelCount += c.PixelCount;
+    node.Red += c.Red;
+    node.Green += c.Green;
+    node.Blue += c.Blue;
+    FreeNode(child);
+    child = kNone;
+    ++children;
+  }
+  node.Leaf = true;
+  FLeafCount -= children - 1;
+  FLastLeaf = kNone;
+}
+
+void TColorQuantizer::ProcessPicture(const TBitmap &picture) {
+  const int step = picture.PixelFormat() == TPixelFormat::pf32bit ? 4 : 3;
+  if (picture.PixelFormat() != TPixelFormat::pf24bit && picture.PixelFormat() != TPixelFormat::pf32bit)
+    throw Exception("The quantizer needs a 24- or 32-bit picture");
+  for (int y = 0; y < picture.Height(); ++y) {
+    const uint8_t *p = picture.ScanLine(y);
+    for (int x = 0; x < picture.Width(); ++x, p += step) AddColor(p[2], p[1], p[0]);
+  }
+}
+
+void TColorQuantizer::AppendColors(int32_t index, std::vector<TGIFColor> &table) const {
+  const TNode &node = FNodes[size_t(index)];
+  if (node.Leaf) {
+    if (node.PixelCount > 0)
+      table.push_back({uint8_t(node.Red / node.PixelCount), uint8_t(node.Green / node.PixelCount),
+                       uint8_t(node.Blue / node.PixelCount)});
+    return;
+  }
+  for (int32_t child : node.Child)
+    if (child != kNone) AppendColors(child, table);
+}
+
+std::vector<TGIFColor> TColorQuantizer::ColorTable() const {
+  std::vector<TGIFColor> table;
+  if (FRoot != kNone) AppendColors(FRoot, table);
+  return table;
+}

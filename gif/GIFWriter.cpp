@@ -1,0 +1,160 @@
+#include "gif/GIFWriter.h"
+
+#include <algorithm>
+
+#include "gif/GIFStream.h"
+#include "platform/Exception.h"
+
+void TGIFWriter::FlushBlock() {
+  FBlock[0] = uint8_t(FCount);
+  FStream.Write(FBlock.data(), size_t(FCount) + 1);
+  FCount = 0;
+}
+
+void TGIFWriter::Finish() {
+  if (FCount > 0) FlushBlock();
+  FStream.WriteByte(0);
+}
+
+std::vector<int> InterlacedRowOrder(int height) {
+  std::vector<int> rows;
+  rows.reserve(size_t(std::max(height, 0)));
+  static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass)
+    for (int y = kStart[pass]; y < height; y += kStep[pass]) rows.push_back(y);
+  return rows;
+}
+
+namespace {
+
+constexpr int kMaxCodeBits = 12;
+// The dictionary is restarted instead of taking code 4095.
+constexpr uint32_t kLastFreeCode = 4095;
+
+// Packs codes least significant bit first into bytes for the writer.
+class TCodePacker {
+public:
+  explicit TCodePacker(TGIFWriter &writer) : FWriter(writer) {}
+  void Put(uint32_t code, int bits) {
+    FBuffer |= code << FBits;
+    FBits += bits;
+    while (FBits >= 8) {
+      FWriter.Write(uint8_t(FBuffer));
+      FBuffer >>= 8;
+      FBits -= 8;
+    }
+  }
+  void Flush() {
+    if (FBits > 0) FWriter.Write(uint8_t(FBuffer));
+    FBuffer = 0;
+    FBits = 0;
+  }
+
+private:
+  TGIFWriter &FWriter;
+  uint32_t FBuffer = 0;
+  int FBits = 0;
+};
+
+inline uint32_t HashKey(uint32_t key, int bits) { return (key * 0x9E3779B1u) >> (32 - bits); }
+
+} // namespace
+
+TLZWEncoder::TLZWEncoder() : FKeys(size_t(1) << kHashBits, 0), FCodes(size_t(1) << kHashBits, 0) {}
+
+void TLZWEncoder::NewGeneration() {
+  if (++FGeneration >= (1u << (32 - 20))) {
+    std::fill(FKeys.begin(), FKeys.end(), 0u);
+    FGeneration = 1;
+  }
+}
+
+void TLZWEncoder::Encode(TGIFStream &stream, const uint8_t *pixels, int width, int height, bool interlaced,
+                         int bitsPerPixel, int colorCount) {
+  const bool none = pixels == nullptr || width <= 0 || height <= 0;
+  const size_t count = none ? 0 : size_t(width) * size_t(height);
+  if (count > 0) {
+    const uint8_t highest = *std::max_element(pixels, pixels + count);
+    if (int(highest) >= colorCount) throw Exception("Color not in color table");
+  }
+
+  const int minCodeSize = std::max(bitsPerPixel, 2);
+  stream.WriteByte(uint8_t(minCodeSize));
+  TGIFWriter writer(stream);
+  TCodePacker packer(writer);
+
+  const uint32_t clearCode = 1u << minCodeSize, endCode = clearCode + 1;
+  uint32_t nextCode = clearCode + 2;
+  int codeBits = minCodeSize + 1;
+  uint32_t limit = (1u << codeBits) - 1;
+  // The width grows after a code once the next free code no longer fits;
+  // this runs before the new string is entered, so the decoder, one entry
+  // behind, widens at the same code.
+  auto output = [&](uint32_t code) {
+    packer.Put(code, codeBits);
+    if (code == clearCode) {
+      codeBits = minCodeSize + 1;
+      limit = (1u << codeBits) - 1;
+    } else if (nextCode > limit) {
+      ++codeBits;
+      limit = codeBits == kMaxCodeBits ? 4096 : (1u << codeBits) - 1;
+    }
+  };
+
+  if (count == 0) {
+    output(endCode);
+    packer.Flush();
+    writer.Finish();
+    return;
+  }
+
+  NewGeneration();
+  output(clearCode);
+  const std::vector<int> rows = interlaced ? InterlacedRowOrder(height) : std::vector<int>{};
+  const uint32_t mask = (1u << kHashBits) - 1;
+  uint32_t prefix = 0;
+  bool first = true;
+  for (int r = 0; r < height; ++r) {
+    const uint8_t *row = pixels + size_t(interlaced ? rows[size_t(r)] : r) * size_t(width);
+    int x = 0;
+    if (first) {
+      prefix = row[0];
+      x = 1;
+      first = false;
+    }
+    for (; x < width; ++x) {
+      const uint32_t pixel = row[x];
+      const uint32_t key = prefix << 8 | pixel;
+      const uint32_t tagged = key | FGeneration << 20;
+      uint32_t slot = HashKey(key, kHashBits);
+      bool found = false;
+      for (;;) {
+        const uint32_t stored = FKeys[slot];
+        if (stored == tagged) {
+          found = true;
+          break;
+        }
+        if (stored >> 20 != FGeneration) break; // free in this dictionary
+        slot = (slot + 1) & mask;
+      }
+      if (found) {
+        prefix = FCodes[slot];
+        continue;
+      }
+      output(prefix);
+      prefix = pixel;
+      if (nextCode >= kLastFreeCode) {
+        output(clearCode);
+        NewGeneration();
+        nextCode = clearCode + 2;
+      } else {
+        FKeys[slot] = tagged;
+        FCodes[slot] = uint16_t(nextCode++);
+      }
+    }
+  }
+  output(prefix);
+  output(endCode);
+  packer.Flush();
+  writer.Finish();
+}

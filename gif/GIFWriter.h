@@ -1,0 +1,55 @@
+#pragma once
+// The GIF image data: LZW codes packed least significant bit first and cut
+// into data sub-blocks.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class TGIFStream;
+
+// Collects bytes into sub-blocks of 255: each full block goes out as the
+// byte 255 and its bytes; Finish writes the last partial block and the
+// zero-length terminator.
+class TGIFWriter {
+public:
+  explicit TGIFWriter(TGIFStream &stream) : FStream(stream) {}
+  void Write(uint8_t value) {
+    FBlock[size_t(++FCount)] = value;
+    if (FCount == 255) FlushBlock();
+  }
+  void Finish();
+
+private:
+  void FlushBlock();
+  TGIFStream &FStream;
+  std::array<uint8_t, 256> FBlock{};
+  int FCount = 0;
+};
+
+class TLZWEncoder {
+public:
+  TLZWEncoder();
+
+  // Writes one image data block for width x height pixels (rows top to
+  // bottom; written in interlace order when asked): the minimum code size
+  // (bitsPerPixel, at least 2), the codes in sub-blocks, the terminator.
+  // A pixel not below colorCount fails with "Color not in color table"
+  // before anything is written.
+  void Encode(TGIFStream &stream, const uint8_t *pixels, int width, int height, bool interlaced,
+              int bitsPerPixel, int colorCount);
+
+private:
+  static constexpr int kHashBits = 13;
+  // Dictionary entries keyed by prefix code * 256 + pixel. A key is stored
+  // with the number of the dictionary's current life above bit 20, so a
+  // clear code empties the table by moving to the next number.
+  std::vector<uint32_t> FKeys;
+  std::vector<uint16_t> FCodes;
+  uint32_t FGeneration = 0;
+  void NewGeneration();
+};
+
+// Rows in the order an interlaced picture is stored: every 8th row from 0,
+// every 8th from 4, every 4th from 2, every 2nd from 1.
+std::vector<int> InterlacedRowOrder(int height);

@@ -1,0 +1,104 @@
+// vantacel-cli gif, run as a program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+#include "gif/GIFExtensions.h"
+#include "gif/GIFImage.h"
+#include "platform/BitmapFile.h"
+#include "tests/gif/GifTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+const std::string kCli = std::string(VANTACEL_BINARY_DIR) + "/tools/vantacel-cli";
+
+struct TRun {
+  int Status;
+  std::string Errors;
+};
+
+TRun RunCli(const TTempFolder &folder, const std::string &arguments) {
+  const std::string errors = folder / "stderr.txt";
+  const int status = std::system((kCli + " gif " + arguments + " 2>" + errors).c_str());
+  std::ifstream in(errors);
+  TRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(in), {})};
+  std::filesystem::remove(errors);
+  return run;
+}
+
+class GifCommand : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kCli)) GTEST_SKIP() << kCli << " is not built";
+    for (uint32_t i = 0; i < 4; ++i) {
+      TBitmap picture = GradientPicture(48, 32, 1, 0);
+      picture.FillRect({int(i) * 8, 10, int(i) * 8 + 12, 22}, RGBColor(200, 30, 30));
+      FPictures.push_back(picture);
+      FInputs.push_back(FFolder / ("frame" + std::to_string(i) + ".bmp"));
+      SaveBitmapToBMPFile(picture, FInputs.back());
+    }
+  }
+
+  std::string Inputs() const {
+    std::string all;
+    for (const std::string &input : FInputs) all += input + " ";
+    return all;
+  }
+
+  // What the window would write for the same pictures.
+  std::vector<uint8_t> WindowBytes() const {
+    TGIFImage gif;
+    gif.SetColorReduction(TColorReduction::rmQuantizeWindows);
+    for (const TBitmap &picture : FPictures) {
+      gif.Add(picture);
+      if (gif.FrameCount() == 1) gif.Images()[0].AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
+    }
+    TGIFImage saved;
+    saved.Assign(gif);
+    return SaveToBytes(saved);
+  }
+
+  TTempFolder FFolder;
+  std::vector<TBitmap> FPictures;
+  std::vector<std::string> FInputs;
+};
+
+TEST_F(GifCommand, WritesWhatTheWindowWrites) {
+  const std::string out = FFolder / "out.gif";
+  const TRun run = RunCli(FFolder, Inputs() + "-o " + out);
+  ASSERT_EQ(run.Status, 0) << run.Errors;
+  const std::vector<uint8_t> bytes = ReadWholeFile(out);
+  EXPECT_EQ(bytes, WindowBytes());
+  const TDecodedGIF decoded = DecodeGIF(bytes);
+  EXPECT_EQ(decoded.LoopBlockFrame, 0);
+  EXPECT_EQ(DistinctPictures(Composite(decoded)).size(), FPictures.size());
+}
+
+TEST_F(GifCommand, UnreadablePictureFailsAndWritesNothing) {
+  const std::string broken = FFolder / "broken.bmp";
+  std::ofstream(broken) << "not a picture";
+  const std::string out = FFolder / "out.gif";
+  const TRun run = RunCli(FFolder, FInputs[0] + " " + broken + " -o " + out);
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Errors.find("broken.bmp"), std::string::npos) << run.Errors;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  for (const auto &entry : std::filesystem::directory_iterator(FFolder.Path()))
+    EXPECT_NE(entry.path().extension(), ".gif") << entry.path();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FFolder.Path()), {}), long(FInputs.size()) + 1);
+}
+
+TEST_F(GifCommand, IncompleteCommandLinesAreRefused) {
+  for (const std::string &arguments : {FInputs[0], std::string("-o ") + (FFolder / "x.gif"), FInputs[0] + " -o",
+                                       FInputs[0] + " --fast -o " + (FFolder / "x.gif")}) {
+    const TRun run = RunCli(FFolder, arguments);
+    EXPECT_EQ(run.Status, 2) << arguments;
+    EXPECT_FALSE(run.Errors.empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(FFolder / "x.gif"));
+}
+
+} // namespace
