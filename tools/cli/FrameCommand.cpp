@@ -1,0 +1,87 @@
+// vantacel-cli frame FILE [--at SECONDS] [--step next|prev|nextkey|prevkey ...] -o OUT.bmp|OUT.jpg
+//
+// Shows a frame as the window would: the first frame, then the slider's
+// move to a time, then the stepping buttons in order; prints the frame's
+// time and saves it (".bmp" in any case for BMP, JPEG otherwise).
+#include <strings.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "decoder/FFDecode.h"
+#include "decoder/SeekToTime.h"
+#include "media/FFLoad.h"
+#include "media/MyUtils.h"
+#include "platform/BitmapFile.h"
+#include "platform/Format.h"
+#include "platform/JpegFile.h"
+#include "tools/cli/Commands.h"
+
+namespace {
+
+int Fail(const std::string &message) {
+  std::fprintf(stderr, "vantacel-cli frame: %s\n", message.c_str());
+  return 1;
+}
+
+bool EndsWithBmp(const std::string &path) {
+  return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".bmp") == 0;
+}
+
+} // namespace
+
+int RunFrame(const TArgs &args) {
+  std::string file, out;
+  double at = NAN;
+  std::vector<std::string> steps;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string &a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--at" && hasValue) {
+      char *end = nullptr;
+      at = std::strtod(args[++i].c_str(), &end);
+      if (*end || !std::isfinite(at)) return Fail("bad time \"" + args[i] + "\"");
+    } else if (a == "--step" && hasValue) {
+      steps.push_back(args[++i]);
+      if (steps.back() != "next" && steps.back() != "prev" && steps.back() != "nextkey" && steps.back() != "prevkey")
+        return Fail("bad step \"" + steps.back() + "\" (next, prev, nextkey or prevkey)");
+    } else if (a == "-o" && hasValue) {
+      out = args[++i];
+    } else if (file.empty() && !a.empty() && a[0] != '-') {
+      file = a;
+    } else {
+      return Fail("unexpected argument \"" + a + "\"");
+    }
+  }
+  if (file.empty() || out.empty()) {
+    std::fprintf(stderr, "usage: vantacel-cli frame FILE [--at SECONDS] [--step next|prev|nextkey|prevkey ...] -o OUT.bmp|OUT.jpg\n");
+    return 2;
+  }
+
+  TFFDecoder decoder;
+  if (!decoder.LoadLibraries(DefaultLibraryFolder())) return Fail(decoder.LastErrorText());
+  if (!decoder.LoadFile(file)) return Fail(decoder.LastErrorText());
+  if (!decoder.Decode()) return Fail(decoder.LastErrorText());
+  if (!std::isnan(at) && !SeekToTime(decoder, std::llround(at * 1000000)))
+    return Fail(Format("nothing to show at %s: %s", FormatTime(std::llround(at * 1000000)).c_str(),
+                       decoder.LastErrorText().c_str()));
+  for (const std::string &step : steps) {
+    const bool ok = step == "next"      ? decoder.Decode()
+                    : step == "prev"    ? decoder.PreviousFrame()
+                    : step == "nextkey" ? decoder.NextKeyFrame()
+                                        : decoder.PreviousKeyFrame();
+    if (!ok) return Fail(step + ": " + decoder.LastErrorText());
+  }
+  TBitmap bitmap;
+  if (!decoder.CopyToBitmap(bitmap)) return Fail(decoder.LastErrorText());
+  try {
+    if (EndsWithBmp(out)) SaveBitmapToBMPFile(bitmap, out);
+    else SaveBitmapToJPEGFile(bitmap, out);
+  } catch (const std::exception &e) {
+    return Fail(e.what());
+  }
+  const int64_t pts = decoder.CurrentPTS();
+  std::printf("%s\n", FormatTime(pts == AV_NOPTS_VALUE ? 0 : pts).c_str());
+  return 0;
+}
