@@ -9,7 +9,7 @@ packages=(
   libavutil-dev libswscale-dev libswresample-dev
   libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation2
   xvfb xauth
 )
 

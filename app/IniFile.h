@@ -1,0 +1,23 @@
+#pragma once
+// A small INI file reader and writer: every call opens the file, reads or
+// writes one value and closes it again, so nothing is cached between calls.
+#include <string>
+
+class TIniFile {
+public:
+  explicit TIniFile(std::string path) : FPath(std::move(path)) {}
+  const std::string &Path() const { return FPath; }
+
+  // The value of key in section, or def when the file, section or key is
+  // missing (or the file cannot be read).
+  std::string ReadString(const std::string &section, const std::string &key, const std::string &def) const;
+  // True when the value is a non-zero integer, def when absent or not a number.
+  bool ReadBool(const std::string &section, const std::string &key, bool def) const;
+  // Writes the value, keeping every other line; throws Exception with the
+  // system's reason when the file cannot be written.
+  void WriteString(const std::string &section, const std::string &key, const std::string &value) const;
+  void WriteBool(const std::string &section, const std::string &key, bool value) const;
+
+private:
+  std::string FPath;
+};

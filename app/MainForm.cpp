@@ -1,0 +1,349 @@
+#include "app/MainForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/BitmapImage.h"
+#include "app/DirectoryDialog.h"
+#include "app/GlobalUnit.h"
+#include "app/PictureBox.h"
+#include "app/TrackBar.h"
+#include "gif/GIFImage.h"
+#include "media/MyUtils.h"
+
+namespace {
+
+constexpr QSize kClientSize(794, 536);
+using A = TAnchorLayout;
+
+const char *const kFrameSizes[] = {
+    "Auto - Original",   "128x96 - sqcif",    "176x144 - qcif",    "352x288 - cif",     "704x576 - 4cif",
+    "160x120 - qqvga",   "320x240 - qvga",    "640x480 - vga",     "800x600 - svga",    "1024x768 - xga",
+    "1600x1200 - uxga",  "2048x1536 - qxga",  "1280x1024 - sxga",  "2560x2048 - qsxga", "5120x4096 - hsxga",
+    "852x480 - wvga",    "1366x768 - wxga",   "1600x1024 - wsxga", "1920x1200 - wuxga", "2560x1600 - woxga",
+    "3200x2048 - wqsxga", "3840x2400 - wquxga", "6400x4096 - whsxga", "7680x4800 - whuxga", "320x200 - cga",
+    "640x350 - ega",     "852x480 - hd480",   "1280x720 - hd720",  "1920x1080 - hd1080"};
+
+// Description and patterns of the open dialog, in order.
+const std::pair<const char *, const char *> kOpenFilter[] = {
+    {"All Supported Video Formats", "*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.3G2;*.M4V;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;"},
+    {"All Supported Audio Formats", "*.MP3;*.AAC;*.WAV;*.WMA;*.OGG;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;"},
+    {"AVI files (*.avi)", "*.avi"},
+    {"MPEG4 files (*.mp4)", "*.mp4"},
+    {"MPEG files (*.mpg,*.mpeg)", "*.mpg;*.mpeg"},
+    {"3GP files (*.3gp,*.3g2)", "*.3gp;*.3g2"},
+    {"Itunes Video files (*.m4v)", "*.m4v"},
+    {"Windows Media files (*.wmv,*.asf)", "*.wmv;*.asf"},
+    {"Real Media files (*.rm,*.rmvb)", "*.rm;*.rmvb"},
+    {"Video CD files (*.dat)", "*.dat"},
+    {"Quick Time files (*.mov)", "*.mov"},
+    {"Flash Video files (*.flv)", "*.flv"},
+    {"Matroska Video files (*.mkv)", "*.mkv"},
+    {"MJPEG Video files (*.mjpg,*.mjpeg)", "*.mjpg;*.mjpeg"},
+    {"Animated GIF files (*.gif)", "*.gif"},
+    {"H.264/MPEG4 AVC Video files (*.mts,*.m2ts)", "*.mts;*.m2ts"},
+    {"DVD video object files (*.vob)", "*.vob"},
+    {"MPEG-1 Video files (*.mpv)", "*.mpv"},
+    {"Video Transport Stream files (*.ts)", "*.ts"},
+    {"TP Video files (*.tp)", "*.tp"},
+    {"Maceomeida Flash files (*.swf)", "*.swf"},
+    {"MP3 Audio files (*.mp3)", "*.mp3"},
+    {"Advanced Audio Coding files (*.aac)", "*.aac"},
+    {"Monkey's Audio files (*.ape)", "*.ape"},
+    {"Ogg Vorbis Audio files (*.ogg)", "*.ogg"},
+    {"Windows Media Audio files (*.wma)", "*.wma"},
+    {"MusePack Audio files (*.mpc)", "*.mpc"},
+    {"MPEG Audio files (*.mpa)", "*.mpa"},
+    {"MPEG-4 Audio files (*.m4a)", "*.m4a"},
+    {"Matroska Audio files (*.mka)", "*.mka"},
+    {"DTS Audio files (*.dts)", "*.dts"},
+    {"Audio Codec 3 files (*.ac3)", "*.ac3"},
+    {"Speex Audio files (*.spx)", "*.spx"},
+    {"Real Audio files (*.ra,*.ram)", "*.ra;*.ram"},
+    {"MPEG Layer II Compressed Audio files (*.mp2)", "*.mp2"},
+    {"All files (*.*)", "*.*"},
+};
+
+QPushButton *Button(QWidget *parent, const char *caption, bool enabled, bool bold = false, bool navy = false) {
+  auto *b = new QPushButton(QString::fromUtf8(caption), parent);
+  b->setEnabled(enabled);
+  QFont f = b->font();
+  f.setBold(bold);
+  b->setFont(f);
+  if (navy) {
+    QPalette p = b->palette();
+    p.setColor(QPalette::ButtonText, QColor(0, 0, 128));
+    b->setPalette(p);
+  }
+  b->setFocusPolicy(Qt::StrongFocus);
+  return b;
+}
+
+// A 32 x 32 share button with a simple drawn face.
+QToolButton *ShareButton(QWidget *parent, const char *hint, QColor colour, const char *letter) {
+  auto *b = new QToolButton(parent);
+  QPixmap face(32, 32);
+  face.fill(Qt::transparent);
+  QPainter p(&face);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(colour);
+  p.setPen(Qt::NoPen);
+  p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+  p.setPen(Qt::white);
+  QFont f = p.font();
+  f.setBold(true);
+  f.setPixelSize(17);
+  p.setFont(f);
+  p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QString::fromUtf8(letter));
+  p.end();
+  b->setIcon(QIcon(face));
+  b->setIconSize(QSize(30, 30));
+  b->setAutoRaise(true);
+  b->setToolTip(QString::fromUtf8(hint));
+  return b;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent), FLayout(kClientSize) {
+  // The design's captions were measured in an 8-point sans serif with the
+  // metrics of MS Sans Serif / Arial; Liberation Sans has those metrics.
+  QFont f("Liberation Sans");
+  f.setPointSize(8);
+  setFont(f);
+  CreateControls();
+  FormCreate();
+  resize(kClientSize);
+  setMinimumSize(650, 424); // a 658 x 458 window less its frame
+  if (const QScreen *screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::CreateControls() {
+  auto add = [&](QWidget *w, int l, int t, int width, int height, int anchors) {
+    FLayout.Add(w, QRect(l, t, width, height), anchors);
+  };
+  const int lt = A::akLeft | A::akTop, lb = A::akLeft | A::akBottom;
+  add(btnOpen = Button(this, "Open", true), 12, 11, 43, 25, lt);
+  add(btnStart = Button(this, "Convert to GIF", false, true), 55, 11, 91, 25, lt);
+  add(btnStop = Button(this, "Stop", false), 146, 11, 75, 25, lt);
+  add(btnPause = Button(this, "Pause", false), 221, 11, 75, 25, lt);
+  add(btnResume = Button(this, "Resume", false), 296, 11, 75, 25, lt);
+  add(btnWebSite = Button(this, "Web Site", true, true, true), 371, 11, 65, 25, lt);
+  add(btnAbout = Button(this, "About", true, false, true), 436, 11, 65, 25, lt);
+  add(btnExit = Button(this, "Exit", true), 501, 11, 43, 25, lt);
+  const struct {
+    QToolButton **button;
+    const char *hint;
+    QColor colour;
+    const char *letter;
+  } shares[] = {{&imgbtnfc, "Facebook", QColor(59, 89, 152), "f"},
+                {&imgbtngoogle, "Google", QColor(219, 68, 55), "G"},
+                {&imgbtntw, "Twitter", QColor(29, 161, 242), "t"},
+                {&imgbtndelicious, "Delicious", QColor(51, 153, 255), "d"},
+                {&imgbtndigg, "Digg", QColor(20, 89, 156), "D"},
+                {&imgbtnstumbleupon, "Stumbleupon", QColor(235, 73, 36), "S"},
+                {&imgbtnreddit, "Reddit", QColor(255, 69, 0), "r"}};
+  for (int i = 0; i < 7; ++i) {
+    *shares[i].button = ShareButton(this, shares[i].hint, shares[i].colour, shares[i].letter);
+    add(*shares[i].button, 553 + 33 * i, 6, 32, 32, lt);
+  }
+
+  // Labels size themselves to their captions.
+  lbl1 = new QLabel("GIF Size:", this);
+  add(lbl1, 11, 49, lbl1->sizeHint().width(), 14, lt);
+  cboFrameSize = new QComboBox(this);
+  for (const char *size : kFrameSizes) cboFrameSize->addItem(size);
+  cboFrameSize->setMaxVisibleItems(16);
+  add(cboFrameSize, 56, 45, 161, 21, lt);
+  lbl2 = new QLabel("Output file:", this);
+  add(lbl2, 229, 49, lbl2->sizeHint().width(), 14, lt);
+  edDirectory = new QLineEdit(this);
+  edDirectory->setEnabled(false);
+  add(edDirectory, 284, 45, 315, 21, lt);
+  add(btn_output = Button(this, "...", true), 605, 43, 43, 25, lt);
+  add(btn_open = Button(this, "Open", true), 650, 43, 43, 25, lt);
+
+  Image1 = new TPictureBox(this);
+  add(Image1, 13, 72, 768, 358, A::akLeft | A::akTop | A::akRight | A::akBottom);
+  mmoLog = new QPlainTextEdit(this);
+  mmoLog->setReadOnly(true);
+  mmoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+  mmoLog->hide();
+  add(mmoLog, 296, 84, 217, 137, A::akLeft | A::akTop | A::akBottom);
+  cboLogLevel = new QComboBox(this);
+  for (const char *level : {"Quiet", "Panic", "Fatal", "Error", "Warning", "Info", "Verbose", "Debug"})
+    cboLogLevel->addItem(level);
+  cboLogLevel->setCurrentIndex(5);
+  cboLogLevel->setToolTip("LogLevel");
+  cboLogLevel->hide();
+  add(cboLogLevel, 533, 83, 57, 21, lt);
+  ImageAnimate = new QLabel(this);
+  ImageAnimate->hide();
+  add(ImageAnimate, 681, 292, 105, 105, lt);
+
+  lblPTS = new QLabel(this);
+  add(lblPTS, 17, 437, 84, 14, lb);
+  lblStatus = new QLabel(this);
+  add(lblStatus, 103, 436, 250, 14, lb);
+  chkOptmizecolormap = new QCheckBox("Optimize Color Map", this);
+  add(chkOptmizecolormap, 361, 436, 122, 17, lb);
+  chkOptimze = new QCheckBox("Optimize", this);
+  chkOptimze->setChecked(true);
+  add(chkOptimze, 490, 435, 65, 17, lb);
+  chkPreview = new QCheckBox("Preview", this);
+  chkPreview->setChecked(true);
+  add(chkPreview, 564, 436, 65, 17, lb);
+
+  add(btnSave = Button(this, "Save Image", false), 13, 457, 65, 25, lb);
+  add(btnPreviousFrame = Button(this, "Previous Frame", false), 78, 457, 93, 25, lb);
+  add(btnNextFrame = Button(this, "Next Frame", false), 171, 457, 73, 25, lb);
+  add(btnPreviousKF = Button(this, "Previous K-F", false), 244, 457, 73, 25, lb);
+  btnPreviousKF->setToolTip("Previous Key-frame");
+  add(btnNextKF = Button(this, "Next K-F", false), 317, 457, 65, 25, lb);
+  btnNextKF->setToolTip("Next Key-frame");
+  add(btnTrimStart = Button(this, "Trim Start", false), 404, 457, 75, 25, lb);
+  add(btnTrimEnd = Button(this, "Trim End", false), 479, 457, 75, 25, lb);
+  add(btnReset = Button(this, "Reset", false), 554, 457, 75, 25, lb);
+  TrackBar1 = new TTrackBar(this);
+  add(TrackBar1, 7, 484, 778, 44, A::akLeft | A::akRight | A::akBottom);
+
+  connect(btnOpen, &QPushButton::clicked, this, &TfrmMain::btnOpenClick);
+  connect(btnExit, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
+  connect(btnNextFrame, &QPushButton::clicked, this, &TfrmMain::btnNextFrameClick);
+  connect(btnPreviousFrame, &QPushButton::clicked, this, &TfrmMain::btnPreviousFrameClick);
+  connect(btnNextKF, &QPushButton::clicked, this, &TfrmMain::btnNextKFClick);
+  connect(btnPreviousKF, &QPushButton::clicked, this, &TfrmMain::btnPreviousKFClick);
+  connect(btnTrimStart, &QPushButton::clicked, this, &TfrmMain::btnTrimStartClick);
+  connect(btnTrimEnd, &QPushButton::clicked, this, &TfrmMain::btnTrimEndClick);
+  connect(btnReset, &QPushButton::clicked, this, &TfrmMain::btnResetClick);
+  connect(btn_output, &QPushButton::clicked, this, &TfrmMain::btn_outputClick);
+  connect(btn_open, &QPushButton::clicked, this, &TfrmMain::btn_openClick);
+  connect(chkOptimze, &QCheckBox::clicked, this, &TfrmMain::chkOptimzeClick);
+  connect(chkOptmizecolormap, &QCheckBox::clicked, this, &TfrmMain::chkOptmizecolormapClick);
+  connect(chkPreview, &QCheckBox::clicked, this, &TfrmMain::chkPreviewClick);
+  connect(TrackBar1, &QSlider::valueChanged, this, &TfrmMain::TrackBar1Change);
+  connect(Image1, &TPictureBox::Clicked, this, &TfrmMain::Image1Click);
+}
+
+void TfrmMain::FormCreate() {
+  setAcceptDrops(true);
+  CreateGlobalObject();
+  QApplication::setApplicationName("Vantacel");
+  setWindowTitle("Vantacel");
+  Log(kMakerWebAddress);
+  Log("");
+  btnWebSite->setToolTip(kMakerWebAddress);
+  Image1->setToolTip("Click to view current picture in actual size");
+
+  FFDecoder = std::make_unique<TFFDecoder>();
+  FFLogger = std::make_unique<TFFLogger>();
+  OpenFileDialog = [this] {
+    return QFileDialog::getOpenFileName(this, QString(), QString(), OpenDialogFilter()).toStdString();
+  };
+  ChooseDirectory = [this] {
+    // Made the first time, owned by the window and kept for the next time.
+    if (!FDirectoryDialog) FDirectoryDialog = new TfmDirectory(this);
+    FDirectoryDialog->exec();
+    return FDirectoryDialog->ResultPath();
+  };
+  ConfirmExit = [this] {
+    return QMessageBox::question(this, "Warning", "Do you really want to exit?", QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+  };
+  ShowWarning = [this](const std::string &text) {
+    QMessageBox::warning(this, "Warning", QString::fromStdString(text), QMessageBox::Ok);
+  };
+  OpenFolder = [](const std::string &path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  };
+
+  FFrameBitmap = TBitmap(0, 0, TPixelFormat::pf24bit);
+  ResetView();
+  FGIF = std::make_unique<TGIFImage>();
+  FGIF->SetColorReduction(TColorReduction::rmQuantizeWindows);
+
+  FPreviewForm = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
+  FPreviewForm->setWindowTitle("Preview");
+  auto *image = new QLabel(FPreviewForm.get());
+  image->setObjectName("Image");
+  image->setAlignment(Qt::AlignCenter);
+  image->setScaledContents(true);
+  image->setAutoFillBackground(true);
+  QPalette p = image->palette();
+  p.setColor(QPalette::Window, ToQColor(kSkyBlue));
+  image->setPalette(p);
+  auto *layout = new QVBoxLayout(FPreviewForm.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(image);
+  FTrimStart = FTrimEnd = 0;
+}
+
+void TfrmMain::Log(const std::string &line) {
+  FLog.push_back(line);
+  mmoLog->appendPlainText(QString::fromStdString(line));
+}
+
+std::string TfrmMain::FormatTime(int64_t micro) { return ::FormatTime(micro); }
+
+QString TfrmMain::OpenDialogFilter() {
+  QStringList filters;
+  for (const auto &[description, patterns] : kOpenFilter) {
+    QStringList list = QString(patterns).split(';', Qt::SkipEmptyParts);
+    filters << QString("%1 (%2)").arg(description, list.join(' '));
+  }
+  return filters.join(";;");
+}
+
+void TfrmMain::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (!FShown) {
+    FShown = true;
+    FormShow();
+  }
+}
+
+void TfrmMain::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  FLayout.Apply(size());
+  SetupSlider();
+  Image1->ResizeCanvas();
+  Image1->FillCanvas(kSkyBlue);
+  if (FFrameBitmap.Width() != 0) Image1->DrawFitted(FFrameBitmap);
+  else ResetView();
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event) {
+  if (ConfirmExit()) event->accept();
+  else event->ignore();
+}
+
+void TfrmMain::btnExitClick() { close(); }
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent *event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent *event) {
+  std::vector<std::string> files;
+  for (const QUrl &url : event->mimeData()->urls())
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+  DropFiles(files);
+  event->acceptProposedAction();
+}

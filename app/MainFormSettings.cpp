@@ -1,0 +1,76 @@
+// The stored settings: output directory and conversion options.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <filesystem>
+
+#include "app/GlobalUnit.h"
+#include "app/MainForm.h"
+
+namespace {
+
+std::string HomeFolder(const char *name) { return TGlobalObject::UserProfile() + "/" + name; }
+
+} // namespace
+
+std::string TfrmMain::StoredOutputDirectory(const std::string &def) const {
+  return GlobalObject().Settings().ReadString(kSettingsSection, kOutPutDirKey, def);
+}
+
+void TfrmMain::FormShow() {
+  setWindowTitle(QString::fromStdString("Vantacel ver" + GlobalObject().VersionText()));
+  const TIniFile settings = GlobalObject().Settings();
+  std::string directory = StoredOutputDirectory(HomeFolder("vantacel"));
+  if (!TGlobalObject::DirectoryWritable(directory)) {
+    directory = HomeFolder("vantacel");
+    settings.WriteString(kSettingsSection, kOutPutDirKey, directory);
+  }
+  std::error_code error;
+  if (!std::filesystem::exists(directory, error)) std::filesystem::create_directories(directory, error);
+  edDirectory->setText(QString::fromStdString(directory));
+  // Setting a box to another state counts as a click, which stores it.
+  const struct {
+    QCheckBox *box;
+    const char *key;
+    bool def;
+    void (TfrmMain::*click)();
+  } options[] = {{chkOptimze, kOptimizeKey, true, &TfrmMain::chkOptimzeClick},
+                 {chkOptmizecolormap, kOptimizeColorMapKey, false, &TfrmMain::chkOptmizecolormapClick},
+                 {chkPreview, kPreviewKey, true, &TfrmMain::chkPreviewClick}};
+  for (const auto &o : options) {
+    const bool value = settings.ReadBool(kSettingsSection, o.key, o.def);
+    if (o.box->isChecked() != value) {
+      o.box->setChecked(value);
+      (this->*o.click)();
+    }
+  }
+}
+
+void TfrmMain::SetOption(QCheckBox *box, const char *key, bool &option) {
+  option = box->isChecked();
+  GlobalObject().Settings().WriteBool(kSettingsSection, key, option);
+}
+
+void TfrmMain::chkOptimzeClick() { SetOption(chkOptimze, kOptimizeKey, FOptimize); }
+void TfrmMain::chkOptmizecolormapClick() { SetOption(chkOptmizecolormap, kOptimizeColorMapKey, FOptimizeColorMap); }
+void TfrmMain::chkPreviewClick() { SetOption(chkPreview, kPreviewKey, FPreview); }
+
+void TfrmMain::btn_outputClick() {
+  std::string path = ChooseDirectory();
+  if (path.empty() || path == edDirectory->text().toStdString()) return;
+  if (path.size() <= 3) {
+    ShowWarning("The path " + path + " is not a valid directory.");
+    return;
+  }
+  if (!TGlobalObject::DirectoryWritable(path)) {
+    std::string user = TGlobalObject::UserName();
+    ShowWarning("You login as " + user + " .You don't have permission to write to directory:" + path);
+    path = HomeFolder("morvacelfree");
+  }
+  GlobalObject().Settings().WriteString(kSettingsSection, kOutPutDirKey, path);
+  edDirectory->setText(QString::fromStdString(path));
+}
+
+void TfrmMain::btn_openClick() {
+  const std::string directory = StoredOutputDirectory(HomeFolder("dediruduvarodu"));
+  if (edDirectory->text().size() > 2) OpenFolder(directory);
+}

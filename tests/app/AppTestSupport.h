@@ -1,0 +1,44 @@
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <memory>
+
+#include "app/GlobalUnit.h"
+#include "app/MainForm.h"
+#include "app/PictureBox.h"
+#include "app/TrackBar.h"
+#include "tests/support/TestSupport.h"
+#include "tools/testmedia/TestMedia.h"
+
+// A window in a home folder of its own (settings included), with the
+// dialogs replaced by answers the test gives.
+class AppTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("HOME", home.Path().c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    window = std::make_unique<TfrmMain>();
+    window->OpenFileDialog = [this] { return nextFile; };
+    window->ChooseDirectory = [this] { return nextDirectory; };
+    window->ShowWarning = [this](const std::string &text) { warnings.push_back(text); };
+    window->OpenFolder = [this](const std::string &path) { opened.push_back(path); };
+    window->ConfirmExit = [this] { return exitAnswer; };
+  }
+  void Open(const std::string &name) {
+    nextFile = MediaPath(name);
+    window->btnOpenClick();
+  }
+  std::string Ini() const;
+
+  TTempFolder home;
+  std::unique_ptr<TfrmMain> window;
+  std::string nextFile, nextDirectory;
+  std::vector<std::string> warnings, opened;
+  bool exitAnswer = false;
+};

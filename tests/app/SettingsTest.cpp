@@ -1,0 +1,146 @@
+#include <QTreeView>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/DirectoryDialog.h"
+#include "app/IniFile.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace fs = std::filesystem;
+
+std::string AppTest::Ini() const {
+  std::ifstream f(home / ".config/vantabox/vantacelfree.ini");
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST_F(AppTest, AFirstRunStoresAndCreatesTheFallbackFolder) {
+  EXPECT_TRUE(fs::is_directory(home / ".config/vantabox"));
+  window->show();
+  EXPECT_EQ(Ini(), "[settings]\nOutPutDir=" + (home / "vantacel") + "\n");
+  EXPECT_TRUE(fs::is_directory(home / "vantacel"));
+  EXPECT_EQ(window->edDirectory->text().toStdString(), home / "vantacel");
+  EXPECT_TRUE(window->OptimizeOption());
+  EXPECT_FALSE(window->OptimizeColorMapOption());
+}
+
+TEST_F(AppTest, StoredOptionsSetTheBoxesAndAreWrittenBack) {
+  fs::create_directories(home / "out");
+  TIniFile ini(home / ".config/vantabox/vantacelfree.ini");
+  ini.WriteString("settings", "OutPutDir", home / "out");
+  ini.WriteString("settings", "optimize", "0");
+  ini.WriteString("settings", "optimizecolormap", "1");
+  window->show();
+  EXPECT_EQ(window->edDirectory->text().toStdString(), home / "out");
+  EXPECT_FALSE(window->chkOptimze->isChecked());
+  EXPECT_FALSE(window->OptimizeOption());
+  EXPECT_TRUE(window->chkOptmizecolormap->isChecked());
+  EXPECT_TRUE(window->OptimizeColorMapOption());
+  EXPECT_TRUE(window->chkPreview->isChecked());
+  EXPECT_EQ(Ini(), "[settings]\nOutPutDir=" + (home / "out") + "\noptimize=0\noptimizecolormap=1\n");
+  window->chkPreview->click();
+  EXPECT_FALSE(window->PreviewOption());
+  EXPECT_EQ(ini.ReadString("settings", "preview", "?"), "0");
+}
+
+TEST_F(AppTest, ChoosingTheOutputDirectory) {
+  window->show();
+  const std::string first = Ini();
+  // Cancel, and the folder already shown: nothing changes.
+  nextDirectory = "";
+  window->btn_outputClick();
+  nextDirectory = window->edDirectory->text().toStdString();
+  window->btn_outputClick();
+  EXPECT_EQ(Ini(), first);
+  // A root-like path is refused.
+  nextDirectory = "/";
+  window->btn_outputClick();
+  EXPECT_EQ(warnings, (std::vector<std::string>{"The path / is not a valid directory."}));
+  EXPECT_EQ(Ini(), first);
+  // A writable folder is stored.
+  fs::create_directories(home / "gifs");
+  nextDirectory = home / "gifs";
+  window->btn_outputClick();
+  EXPECT_EQ(window->edDirectory->text().toStdString(), home / "gifs");
+  EXPECT_EQ(TIniFile(home / ".config/vantabox/vantacelfree.ini").ReadString("settings", "OutPutDir", ""), home / "gifs");
+  // One that cannot be written to is replaced by the fallback, after a word.
+  nextDirectory = home / "no/such/folder";
+  window->btn_outputClick();
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[1], "You login as " + TGlobalObject::UserName() +
+                             " .You don't have permission to write to directory:" + (home / "no/such/folder"));
+  EXPECT_EQ(window->edDirectory->text().toStdString(), home / "morvacelfree");
+  // "Open" shows the stored folder in the file browser.
+  window->btn_openClick();
+  EXPECT_EQ(opened, (std::vector<std::string>{home / "morvacelfree"}));
+}
+
+TEST_F(AppTest, AnUnwritableStoredFolderFallsBackAtStartUp) {
+  TIniFile ini(home / ".config/vantabox/vantacelfree.ini");
+  ini.WriteString("settings", "OutPutDir", "/proc/vantacel");
+  window->show();
+  EXPECT_EQ(ini.ReadString("settings", "OutPutDir", ""), home / "vantacel");
+  EXPECT_TRUE(fs::is_directory(home / "vantacel"));
+}
+
+TEST(IniFile, ReadsAndWritesOneValueAtATime) {
+  TTempFolder dir;
+  const std::string path = dir / "x.ini";
+  std::ofstream(path) << "; a comment\n[other]\nOutPutDir=elsewhere\n\n[Settings]\npreview = 1\nbad=yes\n";
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("settings", "OutPutDir", "def"), "def");
+  EXPECT_EQ(ini.ReadString("other", "outputdir", "def"), "elsewhere");
+  EXPECT_TRUE(ini.ReadBool("settings", "preview", false));
+  EXPECT_TRUE(ini.ReadBool("settings", "bad", true)); // not a number: the default
+  EXPECT_FALSE(ini.ReadBool("settings", "missing", false));
+  ini.WriteBool("settings", "preview", false);
+  ini.WriteString("settings", "OutPutDir", "/tmp/x");
+  ini.WriteString("new", "k", "v");
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  EXPECT_EQ(s.str(), "; a comment\n[other]\nOutPutDir=elsewhere\n\n[Settings]\npreview=0\nbad=yes\nOutPutDir=/tmp/x\n"
+                     "\n[new]\nk=v\n");
+  EXPECT_EQ(TIniFile(dir / "missing.ini").ReadString("s", "k", "d"), "d");
+  EXPECT_THROW(TIniFile(dir / "no/such/dir/x.ini").WriteString("s", "k", "v"), std::exception);
+}
+
+TEST(GlobalObject, Helpers) {
+  EXPECT_EQ(TGlobalObject::FormatVersion(1, 2, 0, 1), " 1.201 ");
+  EXPECT_EQ(TGlobalObject::FormatVersion(10, 0, 3, 12), " 10.0312 ");
+  EXPECT_EQ(TGlobalObject::RightPart("abcdef", 2), "ef");
+  EXPECT_EQ(TGlobalObject::RightPart("ab", 5), "ab");
+  TTempFolder dir;
+  EXPECT_TRUE(TGlobalObject::DirectoryWritable(dir.Path()));
+  EXPECT_TRUE(fs::is_empty(dir.Path())); // the test file is gone again
+  EXPECT_FALSE(TGlobalObject::DirectoryWritable(dir / "missing"));
+  EXPECT_FALSE(TGlobalObject::UserName().empty());
+  TGlobalObject g;
+  g.SetIniFilePath("abc"); // too short: ignored
+  EXPECT_NE(g.IniFilePath(), "abc");
+  g.SetProductName("");
+  EXPECT_EQ(g.ProductName(), "Vantacel Free");
+}
+
+TEST_F(AppTest, TheDirectoryDialogRefusesSystemFolders) {
+  TfmDirectory dialog(window.get());
+  dialog.ShowMessage = [this](const std::string &m) { warnings.push_back(m); };
+  dialog.FormShow();
+  EXPECT_EQ(dialog.SelectedPath(), home.Path());
+  EXPECT_TRUE(dialog.btnOk->isEnabled());
+  for (const char *path : {"/", "/proc", "/sys", "/dev"}) {
+    dialog.SelectPath(path);
+    EXPECT_FALSE(dialog.btnOk->isEnabled()) << path;
+  }
+  dialog.SelectPath("/tmp");
+  EXPECT_TRUE(dialog.btnOk->isEnabled());
+  dialog.btnOkClick();
+  EXPECT_EQ(dialog.ResultPath(), "/tmp");
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  dialog.btnCancelClick();
+  EXPECT_EQ(dialog.ResultPath(), "");
+  EXPECT_FALSE(TfmDirectory::OnOpticalDisc("/tmp"));
+  EXPECT_TRUE(warnings.empty());
+}

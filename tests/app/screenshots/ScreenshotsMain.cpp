@@ -1,0 +1,64 @@
+// app_screenshots MEDIA_DIR OUT_DIR: shows the window in its three
+// documented states and saves each as a PNG (run it under xvfb-run).
+#include <QApplication>
+#include <QDialog>
+#include <QStyleFactory>
+#include <QThread>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/MainForm.h"
+#include "app/TrackBar.h"
+
+namespace {
+
+void Settle() {
+  for (int i = 0; i < 20; ++i) {
+    QApplication::processEvents();
+    QThread::msleep(10);
+  }
+}
+
+bool Save(QWidget *w, const std::string &path) {
+  Settle();
+  const bool ok = w->grab().save(QString::fromStdString(path));
+  std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.c_str());
+  return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: app_screenshots MEDIA_DIR OUT_DIR\n");
+    return 2;
+  }
+  const std::string media = argv[1], out = argv[2];
+  // Settings go to a scratch home, not the user's own.
+  const std::string home = std::filesystem::temp_directory_path() / "vantacel-screenshots";
+  std::filesystem::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  QApplication application(argc, argv);
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  TfrmMain window;
+  window.ConfirmExit = [] { return true; };
+  window.show();
+  bool ok = Save(&window, out + "/window-empty.png");
+
+  window.OpenFileDialog = [&] { return media + "/h264_640x480.mp4"; };
+  window.btnOpenClick();
+  window.TrackBar1->setValue(30);
+  window.btnTrimStartClick();
+  window.TrackBar1->setValue(70);
+  window.btnTrimEndClick();
+  window.TrackBar1->setValue(50);
+  ok &= Save(&window, out + "/window-video-marked.png");
+
+  window.Image1Click();
+  for (QDialog *view : window.findChildren<QDialog *>()) {
+    ok &= Save(view, out + "/actual-size.png");
+    view->reject();
+  }
+  return ok ? 0 : 1;
+}
