@@ -336,23 +336,18 @@ bool TCustomDecoder::GetAudioStreamInfo(int streamIndex, TAudioStreamInfo &info)
   return true;
 }
 
-bool TCustomDecoder::IsVideoStream(int streamIndex) {
+bool TCustomDecoder::StreamIsOfKind(int streamIndex, AVMediaType kind) {
   if (!CheckFileLoaded()) return false;
   if (streamIndex < 0 || streamIndex >= FStreamCount) {
     ReportFmt(llError, "stream index #%d is invalid.", streamIndex);
     return false;
   }
-  return FContext->streams[streamIndex]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+  return FContext->streams[streamIndex]->codecpar->codec_type == kind;
 }
 
-bool TCustomDecoder::IsAudioStream(int streamIndex) {
-  if (!CheckFileLoaded()) return false;
-  if (streamIndex < 0 || streamIndex >= FStreamCount) {
-    ReportFmt(llError, "stream index #%d is invalid.", streamIndex);
-    return false;
-  }
-  return FContext->streams[streamIndex]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
-}
+bool TCustomDecoder::IsVideoStream(int streamIndex) { return StreamIsOfKind(streamIndex, AVMEDIA_TYPE_VIDEO); }
+
+bool TCustomDecoder::IsAudioStream(int streamIndex) { return StreamIsOfKind(streamIndex, AVMEDIA_TYPE_AUDIO); }
 
 std::string TCustomDecoder::FormatName() {
   if (!CheckFileLoaded()) return {};

@@ -115,6 +115,7 @@ private:
   int64_t ContextFileSize() const;
   std::string StreamLine(int index);
   std::string CodecDescription(const AVCodecParameters *par);
+  bool StreamIsOfKind(int streamIndex, AVMediaType kind);
 
   AVFormatContext *FContext = nullptr;
   bool FOwnsContext = false;
