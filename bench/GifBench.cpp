@@ -1,6 +1,7 @@
 // Speed of the GIF path a conversion takes for every frame: colour
 // reduction (octree palette and Floyd-Steinberg mapping) and LZW encoding,
-// measured apart and together, in megapixels per second.
+// measured apart and together, in megapixels per second; and the cost of the
+// two optimisation passes the window runs after every frame, by GIF length.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -105,6 +106,65 @@ void BM_AppendAndSave(benchmark::State &state) {
   SetMegapixelRate(state, 10 * 640.0 * 480.0);
 }
 BENCHMARK(BM_AppendAndSave)->Unit(benchmark::kMillisecond);
+
+// A copy that keeps which frames use the global map (TGIFImage::Assign gives
+// every frame a local map of its own).
+void CopyExactly(const TGIFImage &from, TGIFImage &to) {
+  to.Clear();
+  to.Header().ColorMap().Assign(from.Header().ColorMap());
+  to.Header().SetScreenWidth(from.Header().ScreenWidth());
+  to.Header().SetScreenHeight(from.Header().ScreenHeight());
+  for (int i = 0; i < from.FrameCount(); ++i) {
+    const TGIFFrame &source = from.Images()[i];
+    TGIFFrame &frame = to.AddFrame();
+    frame.SetBounds(source.Left(), source.Top(), source.Width(), source.Height());
+    frame.Data() = source.Data();
+    frame.LocalColorMap().Assign(source.LocalColorMap());
+    for (int e = 0; e < source.Extensions().Count(); ++e) frame.AddExtension(source.Extensions()[e].CloneFor(frame));
+  }
+}
+
+// A cartoon: few flat colours and one moving box, which merge and crop can
+// shrink (footage with noise has more than 256 colours, leaves no room in the
+// global map for a transparent colour, and so is only remapped).
+TBitmap CartoonPicture(int width, int height, int number) {
+  TBitmap picture(width, height);
+  for (int y = 0; y < height; y += 20)
+    for (int x = 0; x < width; x += 20)
+      picture.FillRect({x, y, x + 20, y + 20}, RGBColor(uint8_t(x % 240), uint8_t(y % 240), 120));
+  const int x = (number * 5) % (width - 40), y = (number * 3) % (height - 30);
+  picture.FillRect({x, y, x + 40, y + 30}, RGBColor(250, 20, 20));
+  return picture;
+}
+
+// The GIF as the window holds it when frame n arrives: n - 1 frames already
+// optimised, the new frame just appended. Each iteration runs both passes,
+// as the window does after every appended frame.
+template <TBitmap (*Picture)(int, int, int)> void BM_OptimizePasses(benchmark::State &state) {
+  const int n = int(state.range(0));
+  TGIFImage built;
+  built.SetColorReduction(TColorReduction::rmQuantizeWindows);
+  for (int i = 0; i < n; ++i) {
+    if (i == n - 1) {
+      built.OptimizeColorMaps();
+      built.OptimizeFrames(ooCrop | ooMerge);
+    }
+    built.Add(Picture(320, 240, i));
+    if (built.FrameCount() == 1) built.Images()[0].AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
+  }
+  TGIFImage gif;
+  for (auto _ : state) {
+    state.PauseTiming();
+    CopyExactly(built, gif);
+    state.ResumeTiming();
+    gif.OptimizeColorMaps();
+    gif.OptimizeFrames(ooCrop | ooMerge);
+  }
+  state.counters["frames after"] = double(gif.FrameCount());
+}
+TBitmap FootageFrame(int width, int height, int number) { return FootagePicture(width, height, number); }
+BENCHMARK_TEMPLATE(BM_OptimizePasses, FootageFrame)->Arg(10)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_OptimizePasses, CartoonPicture)->Arg(10)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

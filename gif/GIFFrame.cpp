@@ -61,7 +61,8 @@ TGIFColorMap &TGIFFrame::ActiveColorMap() {
   return !FLocalColorMap.Empty() || global.Empty() ? FLocalColorMap : global;
 }
 
-void TGIFFrame::AdoptExtension(std::unique_ptr<TGIFExtension> extension) {
+void TGIFFrame::AddExtension(std::unique_ptr<TGIFExtension> extension) {
+  if (&extension->Frame() != this) throw Exception("The extension belongs to another frame");
   auto *control = dynamic_cast<TGIFGraphicControlExtension *>(extension.get());
   if (control && FGraphicControlExtension)
     throw Exception("A frame holds at most one graphic control extension");
@@ -96,7 +97,7 @@ void TGIFFrame::Assign(const TGIFFrame &source) {
   FPacked = source.FPacked;
   FLocalColorMap.Assign(source.ActiveColorMap());
   while (FExtensions.Count() > 0) DeleteExtension(FExtensions.Count() - 1);
-  for (int i = 0; i < source.FExtensions.Count(); ++i) AdoptExtension(source.FExtensions[i].CloneFor(*this));
+  for (int i = 0; i < source.FExtensions.Count(); ++i) AddExtension(source.FExtensions[i].CloneFor(*this));
 }
 
 TGIFVersion TGIFFrame::Version() const {

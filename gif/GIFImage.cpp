@@ -5,6 +5,7 @@
 
 #include "gif/GIFColorReduction.h"
 #include "gif/GIFExtensions.h"
+#include "gif/GIFOptimizer.h"
 #include "gif/GIFStream.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
@@ -173,3 +174,7 @@ void TGIFImage::SaveToFile(const std::string &path) const {
   SaveToStream(file);
   file.Commit();
 }
+
+void TGIFImage::OptimizeColorMaps() { TColorMapOptimizer(*this).Optimize(); }
+
+void TGIFImage::OptimizeFrames(TGIFOptimizeOptions options) { TFrameOptimizer(*this).Optimize(options); }

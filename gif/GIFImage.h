@@ -127,9 +127,11 @@ public:
   template <class T> T &AddExtension() {
     auto extension = std::make_unique<T>(*this);
     T &added = *extension;
-    AdoptExtension(std::move(extension));
+    AddExtension(std::move(extension));
     return added;
   }
+  // Appends an extension made for this frame (see TGIFExtension::CloneFor).
+  void AddExtension(std::unique_ptr<TGIFExtension> extension);
   void DeleteExtension(int index);
   // At most one per frame; nullptr when the frame has none.
   TGIFGraphicControlExtension *GraphicControlExtension() const { return FGraphicControlExtension; }
@@ -147,8 +149,6 @@ public:
   void SaveToStream(TGIFStream &stream) const override;
 
 private:
-  void AdoptExtension(std::unique_ptr<TGIFExtension> extension);
-
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
   uint8_t FPacked = 0;
   std::vector<uint8_t> FData;
@@ -195,6 +195,9 @@ public:
 
   void SaveToStream(TGIFStream &stream) const;
   void SaveToFile(const std::string &path) const;
+
+  void OptimizeColorMaps();
+  void OptimizeFrames(TGIFOptimizeOptions options);
 
   // Settings.
   TColorReduction ColorReduction() const { return FColorReduction; }

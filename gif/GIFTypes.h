@@ -40,3 +40,7 @@ enum class TDisposalMethod : uint8_t {
   dmBackground = 2, // restore the frame's rectangle to the background
   dmPrevious = 3,   // restore what was there before the frame was drawn
 };
+
+// Options of the frame optimisation pass.
+enum TGIFOptimizeOption : unsigned { ooCrop = 1, ooMerge = 2 };
+using TGIFOptimizeOptions = unsigned;

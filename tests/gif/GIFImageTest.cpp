@@ -112,9 +112,7 @@ TEST(GIFImage, FailedAppendLeavesTheImageAsItWas) {
 TEST(GIFImage, AddsCopiesOfFramesAndImagesAndNothingElse) {
   TGIFImage source;
   source.Header().ColorMap().Assign({{1, 2, 3}, {4, 5, 6}});
-  TGIFFrame &frame = source.AddFrame();
-  frame.SetBounds(2, 3, 2, 1);
-  frame.Data() = {1, 0};
+  TGIFFrame &frame = AddIndexedFrame(source, 2, 3, 2, 1, {1, 0}, {});
   frame.AddExtension<TGIFGraphicControlExtension>().SetDelay(7);
 
   TGIFImage target;
@@ -150,11 +148,7 @@ TEST(GIFImage, CopyGivesEveryFrameItsActiveMapAndAllExtensions) {
   source.SetReductionBits(5);
   source.SetColorReduction(TColorReduction::rmQuantizeWindows);
   source.SetAnimate(true);
-  for (int i = 0; i < 3; ++i) {
-    TGIFFrame &frame = source.AddFrame();
-    frame.SetBounds(i, 0, 2, 2);
-    frame.Data() = {uint8_t(i), 0, 1, 2};
-  }
+  for (int i = 0; i < 3; ++i) AddIndexedFrame(source, i, 0, 2, 2, {uint8_t(i), 0, 1, 2}, {});
   TGIFFrame &first = source.Images()[0];
   first.AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
   first.AddExtension<TGIFCommentExtension>().SetText("made by hand");
@@ -205,9 +199,7 @@ TEST(GIFImage, CopyGivesEveryFrameItsActiveMapAndAllExtensions) {
 
 TEST(GIFImage, VersionIs89aOnlyWhenSomethingNeedsIt) {
   TGIFImage gif;
-  TGIFFrame &frame = gif.AddFrame();
-  frame.SetBounds(0, 0, 1, 1);
-  frame.LocalColorMap().Assign({{1, 1, 1}});
+  TGIFFrame &frame = AddIndexedFrame(gif, 0, 0, 1, 1, {0}, {{1, 1, 1}});
   EXPECT_EQ(gif.Version(), TGIFVersion::gv87a);
   frame.LocalColorMap().SetSorted(true);
   EXPECT_EQ(gif.Version(), TGIFVersion::gv89a);
@@ -237,9 +229,7 @@ TEST(GIFImage, WarnsAboutFramesOutsideTheScreen) {
     EXPECT_EQ(&sender, &gif);
     warnings.push_back(message);
   };
-  TGIFFrame &frame = gif.AddFrame();
-  frame.SetBounds(0, 0, 4, 4);
-  frame.LocalColorMap().Assign({{0, 0, 0}});
+  AddIndexedFrame(gif, 0, 0, 4, 4, std::vector<uint8_t>(16, 0), {{0, 0, 0}});
   SaveToBytes(gif);
   EXPECT_TRUE(warnings.empty());
   gif.Header().SetScreenWidth(3);

@@ -9,16 +9,9 @@
 
 namespace {
 
-// Clear, append each picture with mode 8, loop extension on the first.
 void BuildLikeTheWindow(TGIFImage &gif, const std::vector<TBitmap> &pictures) {
-  gif.SetColorReduction(TColorReduction::rmQuantizeWindows);
-  gif.SetDitherMode(TDitherMode::dmFloydSteinberg);
-  gif.SetReductionBits(8);
   gif.Clear();
-  for (const TBitmap &picture : pictures) {
-    gif.Add(picture);
-    if (gif.FrameCount() == 1) gif.Images()[0].AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
-  }
+  for (const TBitmap &picture : pictures) AppendLikeTheWindow(gif, picture);
 }
 
 uint32_t Argb(TGIFColor c) { return 0xFF000000u | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue; }
@@ -87,10 +80,9 @@ TEST(GIFRoundTrip, FFmpegReadsHandMadeMapsAndSizes) {
   gif.Header().ColorMap().Assign({{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {9, 9, 9}, {200, 200, 200}});
   const int rects[][4] = {{0, 0, 40, 30}, {5, 7, 20, 10}, {13, 2, 27, 28}};
   for (int i = 0; i < 3; ++i) {
-    TGIFFrame &frame = gif.AddFrame();
-    frame.SetBounds(rects[i][0], rects[i][1], rects[i][2], rects[i][3]);
-    for (size_t p = 0; p < frame.Data().size(); ++p) frame.Data()[p] = uint8_t((p * 7 + p / 9 + size_t(i)) % 5);
-    if (i == 2) frame.SetInterlaced(true);
+    std::vector<uint8_t> pixels(size_t(rects[i][2] * rects[i][3]));
+    for (size_t p = 0; p < pixels.size(); ++p) pixels[p] = uint8_t((p * 7 + p / 9 + size_t(i)) % 5);
+    AddIndexedFrame(gif, rects[i][0], rects[i][1], rects[i][2], rects[i][3], pixels, {}).SetInterlaced(i == 2);
   }
   gif.Images()[0].AddExtension<TGIFAppExtNSLoop>();
   TTempFolder folder;

@@ -25,16 +25,6 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 
 Bytes Text(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
-// A frame of the given size, its pixels and local colour map.
-TGIFFrame &AddIndexedFrame(TGIFImage &image, int width, int height, const Bytes &pixels,
-                           const std::vector<TGIFColor> &colors) {
-  TGIFFrame &frame = image.AddFrame();
-  frame.SetBounds(0, 0, width, height);
-  frame.Data() = pixels;
-  frame.LocalColorMap().Assign(colors);
-  return frame;
-}
-
 std::vector<TGIFColor> Ramp(int count) {
   std::vector<TGIFColor> colors;
   for (int i = 0; i < count; ++i) colors.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
@@ -45,10 +35,9 @@ TEST(GIFWriter, OnePixelFrameOfTheWindowIsWrittenByteForByte) {
   // The window's path: mode 8 reduction of a 24-bit picture, loop block on
   // the first frame.
   TGIFImage gif;
-  gif.SetColorReduction(TColorReduction::rmQuantizeWindows);
   TBitmap picture(1, 1);
   picture.SetPixel(0, 0, RGBColor(10, 200, 30));
-  gif.Add(picture).AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
+  AppendLikeTheWindow(gif, picture);
 
   Bytes table = {0, 0, 0, 128, 0, 0, 0, 128, 0, 128, 128, 0, 0, 0, 128, 128, 0, 128, 0, 128, 128,
                  192, 192, 192, 192, 220, 192, 166, 202, 240, 255, 251, 240, 160, 160, 164, 128, 128, 128,
@@ -67,7 +56,7 @@ TEST(GIFWriter, OnePixelFrameOfTheWindowIsWrittenByteForByte) {
 
 TEST(GIFWriter, TwoColorMapStillUsesMinimumCodeSizeTwo) {
   TGIFImage gif;
-  AddIndexedFrame(gif, 2, 1, {0, 1}, {{255, 0, 0}, {0, 0, 255}});
+  AddIndexedFrame(gif, 0, 0, 2, 1, {0, 1}, {{255, 0, 0}, {0, 0, 255}});
   // Codes clear 4, 0, 1, end 5 in 3 bits.
   const Bytes expected = Concat({Text("GIF87a"), {2, 0, 1, 0, 0x77, 0, 0}, {0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0x80},
                                  {255, 0, 0, 0, 0, 255}, {0x02, 0x02, 0x44, 0x0A, 0x00}, {0x3B}});
@@ -77,11 +66,7 @@ TEST(GIFWriter, TwoColorMapStillUsesMinimumCodeSizeTwo) {
 TEST(GIFWriter, FramesOnTheGlobalMapWriteNoLocalTables) {
   TGIFImage gif;
   gif.Header().ColorMap().Assign({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
-  for (uint8_t pixel : {2, 0}) {
-    TGIFFrame &frame = gif.AddFrame();
-    frame.SetBounds(0, 0, 1, 1);
-    frame.Data()[0] = pixel;
-  }
+  for (uint8_t pixel : {2, 0}) AddIndexedFrame(gif, 0, 0, 1, 1, {pixel}, {});
   // Three colours take a table of four; codes 4, pixel, 5 in 3 bits.
   const Bytes expected = Concat({Text("GIF87a"), {1, 0, 1, 0, 0x91, 0, 0}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0},
                                  {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x00}, {0x02, 0x02, 0x54, 0x01, 0x00},
@@ -137,7 +122,7 @@ TEST(GIFWriter, CompressedDataAreCutIntoBlocksOf255) {
     TGIFImage gif;
     Bytes pixels(size_t(c.pixels));
     for (int i = 0; i < c.pixels; ++i) pixels[size_t(i)] = uint8_t(i);
-    AddIndexedFrame(gif, c.pixels, 1, pixels, Ramp(256));
+    AddIndexedFrame(gif, 0, 0, c.pixels, 1, pixels, Ramp(256));
     const Bytes bytes = SaveToBytes(gif);
     const TDecodedGIF decoded = DecodeGIF(bytes);
     ASSERT_EQ(decoded.Frames.size(), 1u);
@@ -156,7 +141,7 @@ TEST(GIFWriter, FullDictionaryIsClearedInsteadOfTakingCode4095) {
   Bytes pixels(200 * 100);
   std::mt19937 random(7);
   for (uint8_t &p : pixels) p = uint8_t(random() % 256);
-  AddIndexedFrame(gif, 200, 100, pixels, Ramp(256));
+  AddIndexedFrame(gif, 0, 0, 200, 100, pixels, Ramp(256));
   const TDecodedGIF decoded = DecodeGIF(SaveToBytes(gif));
   ASSERT_EQ(decoded.Frames.size(), 1u);
   const TDecodedFrame &frame = decoded.Frames[0];
@@ -183,7 +168,7 @@ TEST(GIFWriter, InterlacedFramesAreStoredInPassOrder) {
   TGIFImage gif;
   Bytes pixels(5 * 11);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i / 5); // one value a row
-  AddIndexedFrame(gif, 5, 11, pixels, Ramp(16)).SetInterlaced(true);
+  AddIndexedFrame(gif, 0, 0, 5, 11, pixels, Ramp(16)).SetInterlaced(true);
   const TDecodedGIF decoded = DecodeGIF(SaveToBytes(gif));
   ASSERT_EQ(decoded.Frames.size(), 1u);
   EXPECT_TRUE(decoded.Frames[0].Interlaced);
@@ -193,7 +178,7 @@ TEST(GIFWriter, InterlacedFramesAreStoredInPassOrder) {
 
 TEST(GIFWriter, ExtensionsAreWrittenInOrderBeforeTheirImage) {
   TGIFImage gif;
-  TGIFFrame &frame = AddIndexedFrame(gif, 1, 1, {1}, {{0, 0, 0}, {9, 9, 9}});
+  TGIFFrame &frame = AddIndexedFrame(gif, 0, 0, 1, 1, {1}, {{0, 0, 0}, {9, 9, 9}});
   TGIFGraphicControlExtension &control = frame.AddExtension<TGIFGraphicControlExtension>();
   control.SetDisposal(TDisposalMethod::dmBackground);
   control.SetTransparent(true);
@@ -223,7 +208,7 @@ TEST(GIFWriter, ExtensionsAreWrittenInOrderBeforeTheirImage) {
 TEST(GIFWriter, EmptyFrameWritesItsExtensionsOnly) {
   TGIFImage gif;
   gif.AddFrame().AddExtension<TGIFAppExtNSLoop>();
-  AddIndexedFrame(gif, 1, 1, {0}, {{5, 5, 5}});
+  AddIndexedFrame(gif, 0, 0, 1, 1, {0}, {{5, 5, 5}});
   const TDecodedGIF decoded = DecodeGIF(SaveToBytes(gif));
   ASSERT_EQ(decoded.Frames.size(), 1u);
   EXPECT_EQ(decoded.LoopBlocks, 1);
@@ -242,11 +227,11 @@ TEST(GIFWriter, RefusesWhatCannotBeWritten) {
 
   // A pixel beyond the frame's own colours, on a local and on the global map.
   TGIFImage local;
-  AddIndexedFrame(local, 2, 1, {0, 2}, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}});
+  AddIndexedFrame(local, 0, 0, 2, 1, {0, 2}, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}});
   local.Images()[0].Data()[1] = 3;
   TGIFImage global;
   global.Header().ColorMap().Assign({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}});
-  AddIndexedFrame(global, 2, 1, {0, 3}, {});
+  AddIndexedFrame(global, 0, 0, 2, 1, {0, 3}, {});
   for (TGIFImage *image : {&local, &global}) {
     TGIFMemoryStream out;
     try {
@@ -261,13 +246,13 @@ TEST(GIFWriter, RefusesWhatCannotBeWritten) {
 TEST(GIFWriter, SaveToFileWritesTheStreamOrNothing) {
   TTempFolder folder;
   TGIFImage gif;
-  AddIndexedFrame(gif, 2, 2, {0, 1, 1, 0}, {{0, 0, 0}, {255, 255, 255}});
+  AddIndexedFrame(gif, 0, 0, 2, 2, {0, 1, 1, 0}, {{0, 0, 0}, {255, 255, 255}});
   const std::string path = folder / "out.gif";
   gif.SaveToFile(path);
   EXPECT_EQ(ReadWholeFile(path), SaveToBytes(gif));
 
   // A failure half way leaves the earlier file untouched and no stray file.
-  AddIndexedFrame(gif, 1, 1, {7}, {{0, 0, 0}});
+  AddIndexedFrame(gif, 0, 0, 1, 1, {7}, {{0, 0, 0}});
   EXPECT_THROW(gif.SaveToFile(path), Exception);
   gif.Images().Delete(1);
   EXPECT_EQ(ReadWholeFile(path), SaveToBytes(gif));

@@ -35,6 +35,7 @@ protected:
   void SetUp() override {
     if (!std::filesystem::exists(kCli)) GTEST_SKIP() << kCli << " is not built";
     for (uint32_t i = 0; i < 4; ++i) {
+      // Frames that repeat in part, so the optimisations have work to do.
       TBitmap picture = GradientPicture(48, 32, 1, 0);
       picture.FillRect({int(i) * 8, 10, int(i) * 8 + 12, 22}, RGBColor(200, 30, 30));
       FPictures.push_back(picture);
@@ -50,12 +51,12 @@ protected:
   }
 
   // What the window would write for the same pictures.
-  std::vector<uint8_t> WindowBytes() const {
+  std::vector<uint8_t> WindowBytes(bool optimizeColorMap, bool optimize) const {
     TGIFImage gif;
-    gif.SetColorReduction(TColorReduction::rmQuantizeWindows);
     for (const TBitmap &picture : FPictures) {
-      gif.Add(picture);
-      if (gif.FrameCount() == 1) gif.Images()[0].AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
+      AppendLikeTheWindow(gif, picture);
+      if (optimizeColorMap) gif.OptimizeColorMaps();
+      if (optimize) gif.OptimizeFrames(ooCrop | ooMerge);
     }
     TGIFImage saved;
     saved.Assign(gif);
@@ -68,14 +69,21 @@ protected:
 };
 
 TEST_F(GifCommand, WritesWhatTheWindowWrites) {
-  const std::string out = FFolder / "out.gif";
-  const TRun run = RunCli(FFolder, Inputs() + "-o " + out);
-  ASSERT_EQ(run.Status, 0) << run.Errors;
-  const std::vector<uint8_t> bytes = ReadWholeFile(out);
-  EXPECT_EQ(bytes, WindowBytes());
-  const TDecodedGIF decoded = DecodeGIF(bytes);
-  EXPECT_EQ(decoded.LoopBlockFrame, 0);
-  EXPECT_EQ(DistinctPictures(Composite(decoded)).size(), FPictures.size());
+  struct Case {
+    const char *options;
+    bool colorMap, frames;
+  };
+  for (const Case c : {Case{"", false, false}, Case{"--optimize-colormap", true, false},
+                       Case{"--optimize --optimize-colormap", true, true}, Case{"--optimize", false, true}}) {
+    const std::string out = FFolder / "out.gif";
+    const TRun run = RunCli(FFolder, Inputs() + "-o " + out + " " + c.options);
+    ASSERT_EQ(run.Status, 0) << run.Errors;
+    const std::vector<uint8_t> bytes = ReadWholeFile(out);
+    EXPECT_EQ(bytes, WindowBytes(c.colorMap, c.frames)) << c.options;
+    const TDecodedGIF decoded = DecodeGIF(bytes);
+    EXPECT_EQ(decoded.LoopBlockFrame, 0);
+    EXPECT_EQ(DistinctPictures(Composite(decoded)).size(), FPictures.size()) << c.options;
+  }
 }
 
 TEST_F(GifCommand, UnreadablePictureFailsAndWritesNothing) {

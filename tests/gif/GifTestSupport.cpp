@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFStream.h"
 #include "media/FFPtr.h"
@@ -241,6 +242,23 @@ std::vector<uint8_t> SaveToBytes(const TGIFImage &image) {
   TGIFMemoryStream stream;
   image.SaveToStream(stream);
   return stream.TakeBytes();
+}
+
+void AppendLikeTheWindow(TGIFImage &gif, const TBitmap &picture) {
+  gif.SetColorReduction(TColorReduction::rmQuantizeWindows);
+  gif.SetDitherMode(TDitherMode::dmFloydSteinberg);
+  gif.SetReductionBits(8);
+  gif.Add(picture);
+  if (gif.FrameCount() == 1) gif.Images()[0].AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
+}
+
+TGIFFrame &AddIndexedFrame(TGIFImage &image, int left, int top, int width, int height,
+                           const std::vector<uint8_t> &pixels, const std::vector<TGIFColor> &colors) {
+  TGIFFrame &frame = image.AddFrame();
+  frame.SetBounds(left, top, width, height);
+  frame.Data() = pixels;
+  frame.LocalColorMap().Assign(colors);
+  return frame;
 }
 
 TBitmap GradientPicture(int width, int height, uint32_t seed, int noise) {

@@ -12,6 +12,7 @@
 #include "platform/Bitmap.h"
 
 class TGIFImage;
+class TGIFFrame;
 
 struct TDecodedCode {
   int Code;
@@ -74,6 +75,15 @@ std::vector<TCanvas> Composite(const TDecodedGIF &gif);
 std::vector<TCanvas> DistinctPictures(const std::vector<TCanvas> &canvases);
 
 std::vector<uint8_t> SaveToBytes(const TGIFImage &image);
+
+// Appends a picture as the window does: mode 8 reduction with
+// Floyd-Steinberg, and the loop extension (loop forever) on the first frame.
+void AppendLikeTheWindow(TGIFImage &gif, const TBitmap &picture);
+
+// Appends a frame with the given bounds, pixels and local colour map (none:
+// the frame uses the global map).
+TGIFFrame &AddIndexedFrame(TGIFImage &image, int left, int top, int width, int height,
+                           const std::vector<uint8_t> &pixels, const std::vector<TGIFColor> &colors);
 
 // A generated true-colour picture: soft gradients plus noise of +-noise.
 TBitmap GradientPicture(int width, int height, uint32_t seed, int noise = 24);

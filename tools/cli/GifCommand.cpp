@@ -15,6 +15,8 @@ namespace {
 struct TGifOptions {
   std::vector<std::string> Inputs;
   std::string Output;
+  bool Optimize = false;
+  bool OptimizeColorMap = false;
 };
 
 // Returns false (after saying why) when the arguments do not make a command.
@@ -27,6 +29,10 @@ bool ParseGifArgs(const TArgs &args, TGifOptions &options) {
         return false;
       }
       options.Output = args[++i];
+    } else if (arg == "--optimize") {
+      options.Optimize = true;
+    } else if (arg == "--optimize-colormap") {
+      options.OptimizeColorMap = true;
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "gif: unknown option %s\n", arg.c_str());
       return false;
@@ -35,17 +41,21 @@ bool ParseGifArgs(const TArgs &args, TGifOptions &options) {
     }
   }
   if (options.Inputs.empty() || options.Output.empty()) {
-    std::fprintf(stderr, "usage: vantacel-cli gif FRAME.bmp [FRAME.bmp ...] -o OUT.gif\n");
+    std::fprintf(stderr, "usage: vantacel-cli gif FRAME.bmp [FRAME.bmp ...] -o OUT.gif [--optimize] "
+                         "[--optimize-colormap]\n");
     return false;
   }
   return true;
 }
 
-// One converted frame, as the window's frame handler treats it: append it,
-// with the loop extension on the first frame.
-void AddFrame(TGIFImage &gif, const TBitmap &picture) {
+// One converted frame, as the window's frame handler treats it: append it
+// (loop extension on the first frame), then run the optimisations that are
+// switched on over the whole GIF.
+void AddFrame(TGIFImage &gif, const TBitmap &picture, const TGifOptions &options) {
   gif.Add(picture);
   if (gif.FrameCount() == 1) gif.Images()[0].AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
+  if (options.OptimizeColorMap) gif.OptimizeColorMaps();
+  if (options.Optimize) gif.OptimizeFrames(ooCrop | ooMerge);
 }
 
 } // namespace
@@ -59,7 +69,7 @@ int RunGif(const TArgs &args) {
     gif.SetDitherMode(TDitherMode::dmFloydSteinberg);
     gif.SetReductionBits(8);
     gif.Clear();
-    for (const std::string &input : options.Inputs) AddFrame(gif, LoadBitmapFromBMPFile(input));
+    for (const std::string &input : options.Inputs) AddFrame(gif, LoadBitmapFromBMPFile(input), options);
     // The window writes a copy of its GIF; so does this, for the same bytes.
     TGIFImage saved;
     saved.Assign(gif);
