@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
-#include <regex>
 
 #include "tests/engine/EngineTestSupport.h"
 
@@ -123,8 +122,8 @@ TEST_F(FFmpegHandlers, AcceptedValuesAreStored) {
       {"-vstats_file run.log", [](auto &e) { EXPECT_EQ(e.EngineOptions().VideoStatsFileName, "run.log"); }},
       {"-vstats",
        [](auto &e) {
-         EXPECT_TRUE(std::regex_match(e.EngineOptions().VideoStatsFileName, std::regex("vstats_[0-2][0-9][0-5][0-9][0-6][0-9]\\.log")))
-             << e.EngineOptions().VideoStatsFileName;
+         EXPECT_THAT(e.EngineOptions().VideoStatsFileName,
+                     ::testing::MatchesRegex("vstats_[0-2][0-9][0-5][0-9][0-6][0-9]\\.log"));
        }},
       {"-VideoHookBitsPixel 16",
        [](auto &e) {
