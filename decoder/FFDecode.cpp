@@ -299,13 +299,19 @@ template <class Info> void FillStreamTimes(AVStream *st, Info &info, std::string
 
 } // namespace
 
+AVStream *TCustomDecoder::StreamForInfo(int streamIndex, AVMediaType kind) {
+  if (!CheckFileLoaded()) return nullptr;
+  const bool video = kind == AVMEDIA_TYPE_VIDEO;
+  const int index = ResolveStream(streamIndex, video ? FFirstVideoStreamIndex : FFirstAudioStreamIndex, FStreamCount,
+                                  FContext, kind, video ? "video" : "audio",
+                                  [this](const std::string &m) { Report(llError, m); });
+  return index < 0 ? nullptr : FContext->streams[index];
+}
+
 bool TCustomDecoder::GetVideoStreamInfo(int streamIndex, TVideoStreamInfo &info) {
   info = TVideoStreamInfo();
-  if (!CheckFileLoaded()) return false;
-  const int index = ResolveStream(streamIndex, FFirstVideoStreamIndex, FStreamCount, FContext, AVMEDIA_TYPE_VIDEO,
-                                  "video", [this](const std::string &m) { Report(llError, m); });
-  if (index < 0) return false;
-  AVStream *st = FContext->streams[index];
+  AVStream *st = StreamForInfo(streamIndex, AVMEDIA_TYPE_VIDEO);
+  if (!st) return false;
   const AVCodecParameters *par = st->codecpar;
   FillStreamTimes(st, info, CodecDescription(par));
   info.Height = par->height;
@@ -323,11 +329,8 @@ bool TCustomDecoder::GetVideoStreamInfo(int streamIndex, TVideoStreamInfo &info)
 
 bool TCustomDecoder::GetAudioStreamInfo(int streamIndex, TAudioStreamInfo &info) {
   info = TAudioStreamInfo();
-  if (!CheckFileLoaded()) return false;
-  const int index = ResolveStream(streamIndex, FFirstAudioStreamIndex, FStreamCount, FContext, AVMEDIA_TYPE_AUDIO,
-                                  "audio", [this](const std::string &m) { Report(llError, m); });
-  if (index < 0) return false;
-  AVStream *st = FContext->streams[index];
+  AVStream *st = StreamForInfo(streamIndex, AVMEDIA_TYPE_AUDIO);
+  if (!st) return false;
   const AVCodecParameters *par = st->codecpar;
   FillStreamTimes(st, info, CodecDescription(par));
   info.Channels = par->ch_layout.nb_channels;

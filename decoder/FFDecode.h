@@ -116,6 +116,9 @@ private:
   std::string StreamLine(int index);
   std::string CodecDescription(const AVCodecParameters *par);
   bool StreamIsOfKind(int streamIndex, AVMediaType kind);
+  // The stream a stream-information getter describes; null after reporting
+  // why there is none.
+  AVStream *StreamForInfo(int streamIndex, AVMediaType kind);
 
   AVFormatContext *FContext = nullptr;
   bool FOwnsContext = false;
