@@ -37,6 +37,10 @@ public:
   std::function<void(const std::string &)> ShowWarning;
   std::function<void(const std::string &)> OpenFolder; // in the file browser
 
+  // The output-directory dialog made at program start (owned by the window);
+  // without one, the window makes it the first time it is needed.
+  void SetDirectoryDialog(TfmDirectory *dialog) { FDirectoryDialog = dialog; }
+
   // The log, one entry per line added.
   const std::vector<std::string> &LogLines() const { return FLog; }
 

@@ -2,7 +2,9 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include "app/DirectoryDialog.h"
 #include "app/MainForm.h"
+#include "app/WinAbout.h"
 #include "platform/MainThread.h"
 
 int main(int argc, char **argv) {
@@ -15,7 +17,11 @@ int main(int argc, char **argv) {
   });
   int result;
   {
+    // The forms, in this order: the main window, the output-directory
+    // dialog and the About dialog (both owned by the window).
     TfrmMain window;
+    window.SetDirectoryDialog(new TfmDirectory(&window));
+    new TfrmAbout1(&window);
     window.show();
     result = QApplication::exec();
   }

@@ -3,6 +3,7 @@
 #include <QToolButton>
 
 #include "tests/app/AppTestSupport.h"
+#include "app/WinAbout.h"
 #include "tools/testmedia/FramePattern.h"
 
 using namespace testmedia;
@@ -243,4 +244,11 @@ TEST(OpenDialogFilter, ListsEveryFormatGroup) {
   EXPECT_TRUE(filter.contains(";;MPEG files (*.mpg,*.mpeg) (*.mpg *.mpeg);;"));
   EXPECT_TRUE(filter.endsWith(";;All files (*.*) (*.*)"));
   EXPECT_EQ(filter.count(";;"), 35);
+}
+
+TEST(AboutDialog, TakesTheHostFromTheProductPage) {
+  EXPECT_EQ(TfrmAbout1::HostOf("https://vantacel.example.org/x/y"), "vantacel.example.org");
+  EXPECT_EQ(TfrmAbout1::HostOf("http://vantacel.example.org/x/y"), "vantacel.example.org");
+  EXPECT_EQ(TfrmAbout1::HostOf("http://vantacel.example.org"), "vantacel.example.org");
+  EXPECT_EQ(TfrmAbout1::HostOf("http:/"), "");
 }
