@@ -208,14 +208,14 @@ TEST_F(FFmpegInputHandlers, TargetWithoutNormTakesItFromTheInputs) {
   TTempFolder folder;
   const std::string ntsc = folder / "ntsc.avi";
   {
-    TVideoSpec spec;
-    spec.Encoder = "mpeg4";
-    spec.Width = 64;
-    spec.Height = 48;
-    spec.Rate = {30000, 1001};
-    spec.Frames = 3;
+    TVideoSettings settings;
+    settings.Encoder = "mpeg4";
+    settings.Width = 64;
+    settings.Height = 48;
+    settings.Rate = {30000, 1001};
+    settings.Frames = 3;
     TMediaWriter writer(ntsc);
-    writer.AddVideo(spec);
+    writer.AddVideo(settings);
     writer.WriteHeader();
     writer.WriteVideoAndAudio();
     writer.Finish();

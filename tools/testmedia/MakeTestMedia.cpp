@@ -21,8 +21,8 @@ using namespace testmedia;
 
 namespace {
 
-TVideoSpec H264(int width, int height, int frames, int gop, int bframes) {
-  TVideoSpec v;
+TVideoSettings H264(int width, int height, int frames, int gop, int bframes) {
+  TVideoSettings v;
   v.Encoder = "libx264";
   v.Width = width;
   v.Height = height;
@@ -38,17 +38,17 @@ TVideoSpec H264(int width, int height, int frames, int gop, int bframes) {
   return v;
 }
 
-TVideoSpec Simple(const char *encoder, int frames, int gop) {
-  TVideoSpec v;
+TVideoSettings Simple(const char *encoder, int frames, int gop) {
+  TVideoSettings v;
   v.Encoder = encoder;
   v.Frames = frames;
   v.Gop = gop;
   return v;
 }
 
-void WriteVideo(const std::string &path, const TVideoSpec &spec, const char *format = nullptr) {
+void WriteVideo(const std::string &path, const TVideoSettings &settings, const char *format = nullptr) {
   TMediaWriter w(path, format);
-  w.AddVideo(spec);
+  w.AddVideo(settings);
   w.WriteHeader();
   w.WriteVideoAndAudio();
   w.Finish();
@@ -73,7 +73,7 @@ void MakeAudioOnly(const std::string &path) {
 
 // One picture under a plain name, not a numbered sequence.
 void MakeStill(const std::string &path, const char *encoder, AVPixelFormat pixFmt) {
-  TVideoSpec v = Simple(encoder, 1, 1);
+  TVideoSettings v = Simple(encoder, 1, 1);
   v.PixFmt = pixFmt;
   TMediaWriter w(path, "image2");
   w.AddVideo(v);
@@ -109,7 +109,7 @@ void MakeMetadata(const std::string &path) {
 
 void MakePrograms(const std::string &path) {
   TMediaWriter w(path);
-  TVideoSpec v = Simple("mpeg2video", kProgramsFrames, 12);
+  TVideoSettings v = Simple("mpeg2video", kProgramsFrames, 12);
   const int video = w.AddVideo(v);
   const int audio = w.AddAudio({"mp2", 48000, 2});
   w.AddProgram(101, {video}, "Pictures");
@@ -131,7 +131,7 @@ void MakeSubtitle(const std::string &path) {
 }
 
 void MakeOdd(const std::string &path) {
-  TVideoSpec v = Simple("ffv1", kOddFrames, 1);
+  TVideoSettings v = Simple("ffv1", kOddFrames, 1);
   v.Width = kOddWidth;
   v.Height = kOddHeight;
   WriteVideo(path, v);
@@ -168,7 +168,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   av::util.av_log_set_level(AV_LOG_ERROR);
-  TVideoSpec mjpeg = Simple("mjpeg", kMjpegFrames, 1);
+  TVideoSettings mjpeg = Simple("mjpeg", kMjpegFrames, 1);
   mjpeg.PixFmt = AV_PIX_FMT_YUVJ420P;
   const std::vector<std::pair<const char *, std::function<void(const std::string &)>>> jobs = {
       {kMpeg4Avi, [](auto &p) { WriteVideo(p, Simple("mpeg4", kMpeg4Frames, kMpeg4Gop)); }},

@@ -24,49 +24,49 @@ TMediaWriter::TMediaWriter(const std::string &path, const char *formatName) : FP
 
 TMediaWriter::~TMediaWriter() = default;
 
-int TMediaWriter::AddVideo(const TVideoSpec &spec) {
-  const AVCodec *codec = av::codec.avcodec_find_encoder_by_name(spec.Encoder.c_str());
-  if (!codec) throw std::runtime_error(FPath + ": encoder " + spec.Encoder + " not found");
+int TMediaWriter::AddVideo(const TVideoSettings &settings) {
+  const AVCodec *codec = av::codec.avcodec_find_encoder_by_name(settings.Encoder.c_str());
+  if (!codec) throw std::runtime_error(FPath + ": encoder " + settings.Encoder + " not found");
   AVStream *st = av::format.avformat_new_stream(FContext.get(), nullptr);
   FVideo.Codec.reset(av::codec.avcodec_alloc_context3(codec));
   AVCodecContext *c = FVideo.Codec.get();
-  c->width = spec.Width;
-  c->height = spec.Height;
-  c->time_base = AVRational{spec.Rate.den, spec.Rate.num};
-  c->framerate = spec.Rate;
-  c->gop_size = spec.Gop;
-  c->max_b_frames = spec.BFrames;
-  c->pix_fmt = spec.PixFmt;
+  c->width = settings.Width;
+  c->height = settings.Height;
+  c->time_base = AVRational{settings.Rate.den, settings.Rate.num};
+  c->framerate = settings.Rate;
+  c->gop_size = settings.Gop;
+  c->max_b_frames = settings.BFrames;
+  c->pix_fmt = settings.PixFmt;
   c->thread_count = 1;
   c->flags |= AV_CODEC_FLAG_BITEXACT;
   if (FContext->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary *opts = nullptr;
-  for (const auto &[key, value] : spec.Options) av::util.av_dict_set(&opts, key.c_str(), value.c_str(), 0);
+  for (const auto &[key, value] : settings.Options) av::util.av_dict_set(&opts, key.c_str(), value.c_str(), 0);
   const int r = av::codec.avcodec_open2(c, codec, &opts);
   av::util.av_dict_free(&opts);
-  Check(r, FPath + ": cannot open encoder " + spec.Encoder);
+  Check(r, FPath + ": cannot open encoder " + settings.Encoder);
   Check(av::codec.avcodec_parameters_from_context(st->codecpar, c), FPath);
   st->time_base = c->time_base;
-  st->avg_frame_rate = spec.Rate;
+  st->avg_frame_rate = settings.Rate;
   FVideo.Stream = st->index;
-  FVideoSpec = spec;
+  FVideoSettings = settings;
   return st->index;
 }
 
-int TMediaWriter::AddAudio(const TAudioSpec &spec) {
-  const AVCodec *codec = av::codec.avcodec_find_encoder_by_name(spec.Encoder.c_str());
-  if (!codec) throw std::runtime_error(FPath + ": encoder " + spec.Encoder + " not found");
+int TMediaWriter::AddAudio(const TAudioSettings &settings) {
+  const AVCodec *codec = av::codec.avcodec_find_encoder_by_name(settings.Encoder.c_str());
+  if (!codec) throw std::runtime_error(FPath + ": encoder " + settings.Encoder + " not found");
   AVStream *st = av::format.avformat_new_stream(FContext.get(), nullptr);
   FAudio.Codec.reset(av::codec.avcodec_alloc_context3(codec));
   AVCodecContext *c = FAudio.Codec.get();
-  c->sample_rate = spec.SampleRate;
+  c->sample_rate = settings.SampleRate;
   c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-  av::util.av_channel_layout_default(&c->ch_layout, spec.Channels);
+  av::util.av_channel_layout_default(&c->ch_layout, settings.Channels);
   c->bit_rate = 64000;
-  c->time_base = AVRational{1, spec.SampleRate};
+  c->time_base = AVRational{1, settings.SampleRate};
   c->flags |= AV_CODEC_FLAG_BITEXACT;
   if (FContext->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  Check(av::codec.avcodec_open2(c, codec, nullptr), FPath + ": cannot open encoder " + spec.Encoder);
+  Check(av::codec.avcodec_open2(c, codec, nullptr), FPath + ": cannot open encoder " + settings.Encoder);
   Check(av::codec.avcodec_parameters_from_context(st->codecpar, c), FPath);
   st->time_base = c->time_base;
   FAudio.Stream = st->index;
@@ -165,7 +165,7 @@ void TMediaWriter::EncodeVideoFrame(int n) {
                                c->height,
                                d->log2_chroma_w,
                                d->log2_chroma_h};
-  DrawFramePattern(picture, n, FVideoSpec.Noise);
+  DrawFramePattern(picture, n, FVideoSettings.Noise);
   if (drawFormat != c->pix_fmt) {
     ff::FramePtr converted = AllocateFrame(c->pix_fmt, c->width, c->height, FPath);
     FScaler.reset(av::sws.sws_getCachedContext(FScaler.release(), c->width, c->height, drawFormat, c->width,
@@ -206,12 +206,12 @@ void TMediaWriter::EncodeAudioFrame() {
 }
 
 void TMediaWriter::WriteVideoAndAudio() {
-  const int frames = FVideo.Codec ? FVideoSpec.Frames : 0;
+  const int frames = FVideo.Codec ? FVideoSettings.Frames : 0;
   for (int n = 0; n < frames; ++n) {
     EncodeVideoFrame(n);
     if (FAudio.Codec) {
       // Keep the audio up with the video written so far.
-      const int64_t upTo = int64_t(n + 1) * FVideoSpec.Rate.den * FAudio.Codec->sample_rate / FVideoSpec.Rate.num;
+      const int64_t upTo = int64_t(n + 1) * FVideoSettings.Rate.den * FAudio.Codec->sample_rate / FVideoSettings.Rate.num;
       while (FAudioSamples < upTo) EncodeAudioFrame();
     }
   }

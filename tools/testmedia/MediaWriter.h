@@ -7,7 +7,7 @@
 
 #include "media/FFPtr.h"
 
-struct TVideoSpec {
+struct TVideoSettings {
   std::string Encoder;
   int Width = 320, Height = 240;
   AVRational Rate{25, 1};
@@ -19,7 +19,7 @@ struct TVideoSpec {
   std::vector<std::pair<std::string, std::string>> Options; // encoder private options
 };
 
-struct TAudioSpec {
+struct TAudioSettings {
   std::string Encoder;
   int SampleRate = 44100;
   int Channels = 2;
@@ -32,8 +32,8 @@ public:
   ~TMediaWriter();
 
   AVFormatContext *Context() { return FContext.get(); }
-  int AddVideo(const TVideoSpec &spec);
-  int AddAudio(const TAudioSpec &spec);
+  int AddVideo(const TVideoSettings &settings);
+  int AddAudio(const TAudioSettings &settings);
   // A stream whose packets are written as they are (subtitle text ...).
   int AddRawStream(AVMediaType type, AVCodecID codec, AVRational timeBase);
   void SetMetadata(const char *key, const char *value, int stream = -1);
@@ -61,7 +61,7 @@ private:
   std::string FPath;
   ff::OutputContextPtr FContext;
   TEncoded FVideo, FAudio;
-  TVideoSpec FVideoSpec;
+  TVideoSettings FVideoSettings;
   ff::ScalerPtr FScaler;
   int64_t FAudioSamples = 0;
   bool FHeaderWritten = false;
