@@ -323,7 +323,6 @@ void TfrmMain::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   FLayout.Apply(size());
   SetupSlider();
-  Image1->ResizeCanvas();
   Image1->FillCanvas(kSkyBlue);
   if (FFrameBitmap.Width() != 0) Image1->DrawFitted(FFrameBitmap);
   else ResetView();

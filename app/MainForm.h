@@ -110,7 +110,7 @@ private:
   void CreateControls();
   void Log(const std::string &line);
   bool LoadLibraries();
-  void AfterOpen(bool describe);
+  void AfterOpen();
   void ResetView();
   void SetupSlider();
   void ShowNextFrame();

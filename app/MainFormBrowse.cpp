@@ -74,7 +74,7 @@ void TfrmMain::btnOpenClick() {
   Log(info);
   Log("");
   for (const std::string &line : FileSummaryLines(*FFDecoder)) Log(line);
-  AfterOpen(true);
+  AfterOpen();
 }
 
 void TfrmMain::DropFiles(const std::vector<std::string> &files) {
@@ -82,12 +82,12 @@ void TfrmMain::DropFiles(const std::vector<std::string> &files) {
   FSourceFileName = files.front();
   ResetView();
   if (!FFDecoder->LoadFile(FSourceFileName)) return;
-  AfterOpen(false);
+  AfterOpen();
   btnResetClick();
 }
 
 // Steps 9 to 13 of opening: the slider, the frame count, the first frame.
-void TfrmMain::AfterOpen(bool) {
+void TfrmMain::AfterOpen() {
   TFileStreamInfo file;
   FFDecoder->GetFileStreamInfo(file);
   const bool durationKnown = file.Duration != -1;
