@@ -2,17 +2,21 @@
 // The transcoding engine: one object per task, configured by option text in
 // the vocabulary of a media command line.
 #include <cstdint>
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "decoder/FFUtils.h"
 #include "engine/FFmpegException.h"
 #include "engine/FFmpegFileOptions.h"
+#include "engine/FFmpegRecords.h"
 #include "media/FFLog.h"
 #include "media/FFPtr.h"
 #include "media/OptionDef.h"
 #include "media/OptionHolders.h"
 #include "platform/Object.h"
+#include "platform/TaskControl.h"
 
 // The engine-wide option values: set by option text, kept for the whole
 // life of a task and read by every file it opens and by its run. Boolean
@@ -49,17 +53,6 @@ struct TEngineOptions {
   int InputSync = 0;                   // isync
   float TimestampDiscontinuityThreshold = 10.0f; // dts_delta_threshold, seconds
   int PrintStats = 1;                  // stats
-};
-
-// One opened input file. The index of a record in the engine's list is the
-// input file index of option syntax ("-map 1:0").
-struct TInputFileRec {
-  ff::InputContextPtr Context;         // the demuxer, opened and probed
-  int EOFReached = 0;
-  int FirstStreamIndex = 0;            // of its first stream among all input streams
-  int64_t TimestampOffset = 0;         // microseconds
-  int StreamCount = 0;                 // streams known after probing
-  int ReadAtNativeRate = 0;
 };
 
 class TCustomFFmpeg : public TObject {
@@ -117,13 +110,67 @@ public:
   const TFormatConverter &OutputConverter() const { return FOutputConverter; }
   bool VideoHookInUse() const { return FVideoHookInUse; }
 
-  // The input files opened so far, in opening order.
+  // ---- Inputs and outputs ----
+
+  // Opens one input with context (null: the engine's own per-file options)
+  // and returns its input file index, or a negative error code with
+  // LastErrorText set. A forced decoder that does not exist or an invalid
+  // stream specifier raises FFmpegException.
+  int OpenInputFile(TFileOptions *context, const std::string &fileName);
+  // Opens one output with the engine's per-file options and the inputs
+  // opened so far; returns its output file index, or -1 with LastErrorText
+  // set. Bad per-stream values raise FFmpegException.
+  int OpenOutputFile(const std::string &fileName, bool join);
+  // After an output opened in join mode: gives every further input file its
+  // own group of output streams on the same muxer. 0, or -1.
+  int JoinInputs();
+  // The encoder or decoder of that name; raises "Unknown %s '%s'" or
+  // "Invalid %s type '%s'".
+  const AVCodec *FindCodecByName(const std::string &name, AVMediaType type, bool encoder);
+
   const std::vector<TInputFileRec> &InputFiles() const { return FInputFiles; }
-  // Takes an opened and probed demuxer as the next input file and returns
-  // its index: its streams follow those of the files before it.
+  // Takes an opened and probed demuxer as the next input file (the option
+  // handler tests' way in, until OpenInputFile serves them).
   int AddInputFile(ff::InputContextPtr context);
+  const std::vector<TInputStreamRec> &InputStreams() const { return FInputStreams; }
+  const std::vector<TOutputFileRec> &OutputFiles() const { return FOutputFiles; }
+  const std::vector<TOutputStreamRec> &OutputStreams() const { return FOutputStreams; }
+  bool Joined() const { return FJoinMode; }
+  // Of the inputs opened so far, the longest duration less its start
+  // offset; -1 when none is known.
+  int64_t LongestInputDuration() const { return FLongestInputDuration; }
+  // The job's total duration for progress reports; -1 when unknown.
+  int64_t TotalDuration() const { return FTotalDuration; }
+
+  // Closes and frees every file and stream record (and deletes an output
+  // file that was left empty). Runs at the end of every run and on
+  // destruction.
+  void CleanUp();
+
+  // Called after an input is opened, before its streams are probed.
+  std::function<void(TCustomFFmpeg &engine, AVFormatContext *context)> OnBeforeFindStreamInfo;
+
+  // ---- Running ----
+
+  // Runs the task: set-up, loop, drain, trailers, last report, release.
+  // Raises FFmpegException on failure; FinishedNormally() tells afterwards
+  // whether the loop ended without a stop request.
+  void Run();
+  bool FinishedNormally() const { return FFinishedNormally; }
+
+  // Called with every progress report of a run (throttled by
+  // ProgressInterval, and once more at the end with FileIndex -1).
+  std::function<void(TCustomFFmpeg &engine, const TEngineProgress &progress)> OnProgress;
+
+  // Stop, pause and resume, from any thread.
+  TTaskControl &Control() { return FControl; }
+
+  // The counters of the last run.
+  int DuplicatedFrames() const { return FDuplicatedFrames; }
+  int DroppedFrames() const { return FDroppedFrames; }
 
   int64_t ProgressInterval() const { return FProgressInterval; }
+  void SetProgressInterval(int64_t microseconds) { FProgressInterval = microseconds; }
   int64_t PreviewInterval() const { return FPreviewInterval; }
   int ReadTimeout() const { return FReadTimeout; }
   void SetReadTimeout(int ms) { FReadTimeout = ms; }
@@ -188,7 +235,42 @@ private:
   bool FStrictParsing = true;
   std::string FLastErrorText;
   TFileOptions FFileOptions;
+  // ---- Opening (FFmpegInput.cpp, FFmpegOutput.cpp, FFmpegNewStream.cpp) ----
+  TOutputStreamRec &NewOutputStream(TFileOptions &context, AVFormatContext *oc, AVMediaType type, int sourceIndex);
+  TOutputStreamRec &NewVideoStream(TFileOptions &context, AVFormatContext *oc, int sourceIndex);
+  TOutputStreamRec &NewAudioStream(TFileOptions &context, AVFormatContext *oc, int sourceIndex);
+  TOutputStreamRec &NewSubtitleStream(TFileOptions &context, AVFormatContext *oc, int sourceIndex);
+  TOutputStreamRec &NewDataStream(TFileOptions &context, AVFormatContext *oc, int sourceIndex);
+  TOutputStreamRec &NewAttachmentStream(TFileOptions &context, AVFormatContext *oc, int sourceIndex);
+
+  // ---- Interrupt checks (FFmpegInterrupt.cpp) ----
+  // The callbacks libavformat polls during blocking reads and writes: a stop
+  // request, or one blocking call that has run longer than its timeout,
+  // aborts it. Never throws.
+  static int ReadInterrupt(void *engine);
+  static int WriteInterrupt(void *engine);
+  AVIOInterruptCB ReadInterruptCallback() { return {&ReadInterrupt, this}; }
+  AVIOInterruptCB WriteInterruptCallback() { return {&WriteInterrupt, this}; }
+  // Marks the start and the end of one blocking call.
+  void BeginRead() { FReadStart.store(av::util.av_gettime_relative(), std::memory_order_relaxed); }
+  void EndRead() { FReadStart.store(kNoStamp, std::memory_order_relaxed); }
+  void BeginWrite() { FWriteStart.store(av::util.av_gettime_relative(), std::memory_order_relaxed); }
+  void EndWrite() { FWriteStart.store(kNoStamp, std::memory_order_relaxed); }
+  static constexpr int64_t kNoStamp = INT64_MAX;
+
   std::vector<TInputFileRec> FInputFiles;
+  std::vector<TInputStreamRec> FInputStreams;
+  std::vector<TOutputFileRec> FOutputFiles;
+  std::vector<TOutputStreamRec> FOutputStreams;
+  bool FJoinMode = false;
+  int FJoinGroupSize = 0;
+  int64_t FLongestInputDuration = -1;
+  int64_t FTotalDuration = -1;
+  std::atomic<int64_t> FReadStart{kNoStamp}, FWriteStart{kNoStamp};
+  TTaskControl FControl;
+  bool FFinishedNormally = false;
+  int FDuplicatedFrames = 0;
+  int FDroppedFrames = 0;
   TFormatConverter FInputConverter, FOutputConverter;
   bool FVideoHookInUse = false;
   int64_t FProgressInterval = 500000; // microseconds

@@ -11,6 +11,8 @@
   X(avcodec_send_packet) X(avcodec_receive_frame) X(avcodec_send_frame)                           \
   X(avcodec_receive_packet) X(avcodec_flush_buffers)                                              \
   X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(av_packet_rescale_ts)                 \
-  X(av_new_packet)
+  X(av_new_packet)                                                                                 \
+  X(av_bsf_get_by_name) X(av_bsf_alloc) X(av_bsf_init) X(av_bsf_send_packet)                      \
+  X(av_bsf_receive_packet) X(av_bsf_free)
 
 VANTACEL_DECLARE_STUBS(TAVCodecStubs, VANTACEL_AVCODEC_ENTRIES)

@@ -33,6 +33,9 @@ struct FilterGraphDeleter {
 struct ScalerDeleter {
   void operator()(SwsContext *s) const { if (av::sws.sws_freeContext) av::sws.sws_freeContext(s); }
 };
+struct BitstreamFilterDeleter {
+  void operator()(AVBSFContext *b) const { if (av::codec.av_bsf_free) av::codec.av_bsf_free(&b); }
+};
 struct MemoryDeleter {
   void operator()(void *p) const { if (av::util.av_free) av::util.av_free(p); }
 };
@@ -43,6 +46,7 @@ using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
+using BitstreamFilterPtr = std::unique_ptr<AVBSFContext, BitstreamFilterDeleter>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerDeleter>;
 template <class T> using MemoryPtr = std::unique_ptr<T, MemoryDeleter>;
 
