@@ -2,7 +2,10 @@
 // The transcoding engine: one object per task, configured by option text in
 // the vocabulary of a media command line.
 #include <cstdint>
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -243,6 +246,60 @@ private:
   TOutputStreamRec &NewDataStream(TFileOptions &context, AVFormatContext *oc, int sourceIndex);
   TOutputStreamRec &NewAttachmentStream(TFileOptions &context, AVFormatContext *oc, int sourceIndex);
 
+  // ---- Set-up (FFmpegSetup.cpp, FFmpegFilters.cpp, FFmpegMapping.cpp) ----
+  // Turns the opened files into a working pipeline: encoder parameters,
+  // filter graphs, open encoders and decoders, written headers. 0, or a
+  // negative code with the message in LastErrorText or the log.
+  int TranscodeInit();
+  int SetupOutputStream(TOutputStreamRec &ost);
+  int SetupVideoEncoding(TInputStreamRec &ist, TOutputStreamRec &ost);
+  int SetupTwoPass(TOutputStreamRec &ost);
+  void ChoosePixelFormat(TOutputStreamRec &ost);
+  // Builds the stream's filter graph for the decoder's pictures, or again
+  // for a picture whose size or format has changed.
+  int ConfigureVideoFilters(TInputStreamRec &ist, TOutputStreamRec &ost, const AVFrame *picture = nullptr);
+  int OpenEncoder(TOutputStreamRec &ost, std::string &message);
+  int OpenInputStreamDecoder(int index, std::string &message);
+  void CheckExperimental(const AVCodecContext *context, const AVCodec *codec, bool encoder);
+  void CheckOptions(const ff::Dictionary &options);
+  void DiscardUnusedPrograms();
+  int WriteHeaders(std::string &message);
+  void PrintStreamMapping();
+  void PrintSdp();
+  // The output streams that take part: in join mode only the first group.
+  size_t ActiveOutputStreamCount() const;
+  size_t ActiveOutputFileCount() const { return FJoinMode ? std::min<size_t>(1, FOutputFiles.size()) : FOutputFiles.size(); }
+
+  // ---- The loop (FFmpegLoop.cpp, FFmpegVideo.cpp, FFmpegProgress.cpp) ----
+  // The input file to read next; -1 when there is none.
+  int ChooseInputFile();
+  void PreparePacket(TInputFileRec &file, TInputStreamRec &ist, AVPacket *packet);
+  // Decodes one packet (null: drains the decoder) and sends what comes out
+  // on; negative when decoding failed.
+  int ProcessPacket(int index, AVPacket *packet);
+  int DecodeVideo(int index, AVPacket *packet);
+  void FilterAndOutputVideo(TInputStreamRec &ist, const std::vector<TOutputStreamRec *> &outputs, AVFrame *frame);
+  void DrainFilters(TInputStreamRec &ist);
+  // Tells the graph that no picture follows, so it gives what it holds.
+  void CloseFilterInput(TOutputStreamRec &ost);
+  // Takes every picture the graph gives and outputs it.
+  void OutputFilteredVideo(TInputStreamRec &ist, TOutputStreamRec &ost, int quality);
+  void OutputVideo(TOutputStreamRec &ost, TInputStreamRec &ist, AVFrame *picture);
+  void EncodeVideo(TOutputStreamRec &ost, AVFrame *picture);
+  void ReceivePackets(TOutputStreamRec &ost);
+  void WritePacket(TOutputStreamRec &ost, AVPacket *packet);
+  // Passes a packet through the stream's bit-stream filters from filter on,
+  // then to the muxer.
+  void FilterAndMux(TOutputStreamRec &ost, size_t filter, AVPacket *packet);
+  void FlushEncoders();
+  bool PassesOutputConstraints(TOutputStreamRec &ost, const TInputStreamRec &ist, int index);
+  void AdvanceJoin();
+  void WriteTrailers();
+  void CloseCodecs();
+  void WriteVideoStatistics(TOutputStreamRec &ost, int frameSize);
+  void PrintReport(bool last, int fileIndex, int64_t now);
+  void EmulateRate(TInputStreamRec &ist);
+
   // ---- Interrupt checks (FFmpegInterrupt.cpp) ----
   // The callbacks libavformat polls during blocking reads and writes: a stop
   // request, or one blocking call that has run longer than its timeout,
@@ -271,6 +328,15 @@ private:
   bool FFinishedNormally = false;
   int FDuplicatedFrames = 0;
   int FDroppedFrames = 0;
+  bool FDupDropSinceReport = false;
+  int64_t FVideoBytes = 0, FAudioBytes = 0, FGlobalHeaderBytes = 0;
+  int64_t FStartTime = 0, FLastReportTime = 0; // wall clock, microseconds
+  std::vector<char> FNoPacket; // per input file: it answered "try again"
+  int FTryAgainCount = 0;
+  int FCurrentJoinInput = 0;
+  bool FSdpWanted = false;
+  std::unique_ptr<FILE, int (*)(FILE *)> FVideoStatistics{nullptr, &fclose};
+  int FQPHistogram[52] = {};
   TFormatConverter FInputConverter, FOutputConverter;
   bool FVideoHookInUse = false;
   int64_t FProgressInterval = 500000; // microseconds

@@ -75,6 +75,7 @@ struct TInputStreamRec {
   int64_t PacketDts = AV_NOPTS_VALUE;
   int64_t PacketPts = AV_NOPTS_VALUE;
   int GotOutput = 0; // the decoder gave a picture for the last packet
+  int DecoderOpened = 0;
 };
 
 // One output file. In join mode several records share one muxer.
@@ -134,7 +135,18 @@ struct TOutputStreamRec {
   // The source's picture as the graph was built for it.
   int ResampleWidth = 0, ResampleHeight = 0, ResamplePixelFormat = -1;
   std::unique_ptr<FILE, int (*)(FILE *)> StatisticsFile{nullptr, &fclose};
-  int64_t EncodedPts = AV_NOPTS_VALUE; // of the last packet the encoder gave
+  int EncoderOpened = 0;
+  int64_t Position = 0; // microseconds: the end of the last packet written
+  // What the encoder reported of its last packet: quality (lambda) and the
+  // squared error per plane, when it computes them; -1 when unknown.
+  int Quality = -1;
+  uint64_t PlaneError[3] = {};
+  bool PlaneErrorKnown = false;
+  int PictureType = AV_PICTURE_TYPE_NONE;
+  // In join mode the encoder is opened again for every input; what it was
+  // first opened with.
+  AVCodecID SavedCodecId = AV_CODEC_ID_NONE;
+  ff::Dictionary SavedOptions;
 };
 
 // One progress report of a run.

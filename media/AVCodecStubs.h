@@ -13,6 +13,7 @@
   X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(av_packet_rescale_ts)                 \
   X(av_new_packet)                                                                                 \
   X(av_bsf_get_by_name) X(av_bsf_alloc) X(av_bsf_init) X(av_bsf_send_packet)                      \
-  X(av_bsf_receive_packet) X(av_bsf_free)
+  X(av_bsf_receive_packet) X(av_bsf_free) \
+  X(avcodec_find_best_pix_fmt_of_list) X(av_packet_get_side_data)
 
 VANTACEL_DECLARE_STUBS(TAVCodecStubs, VANTACEL_AVCODEC_ENTRIES)

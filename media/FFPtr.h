@@ -19,7 +19,11 @@ struct OutputContextDeleter {
   }
 };
 struct CodecContextDeleter {
-  void operator()(AVCodecContext *c) const { if (av::codec.avcodec_free_context) av::codec.avcodec_free_context(&c); }
+  void operator()(AVCodecContext *c) const {
+    if (!av::codec.avcodec_free_context) return;
+    av::util.av_freep(&c->stats_in); // a two-pass encoder's statistics input belongs to its user
+    av::codec.avcodec_free_context(&c);
+  }
 };
 struct FrameDeleter {
   void operator()(AVFrame *f) const { if (av::util.av_frame_free) av::util.av_frame_free(&f); }

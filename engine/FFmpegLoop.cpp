@@ -1,0 +1,304 @@
+// The run of a task: set-up, then packet after packet from the input that is
+// furthest behind, then the drain of decoders and encoders, the trailers and
+// the last report.
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "engine/FFmpeg.h"
+#include "media/MyUtils.h"
+#include "platform/Format.h"
+
+namespace {
+
+constexpr AVRational kMicroseconds{1, 1000000};
+bool Known(int64_t t) { return t != AV_NOPTS_VALUE; }
+
+// Marks one blocking call for the interrupt check, on every path out.
+template <class Begin, class End> class TBlockingCall {
+public:
+  TBlockingCall(Begin begin, End end) : FEnd(end) { begin(); }
+  ~TBlockingCall() { FEnd(); }
+  TBlockingCall(const TBlockingCall &) = delete;
+  TBlockingCall &operator=(const TBlockingCall &) = delete;
+
+private:
+  End FEnd;
+};
+
+} // namespace
+
+void TCustomFFmpeg::Run() {
+  FFinishedNormally = false;
+  FNoPacket.assign(FInputFiles.size(), 0);
+  FTryAgainCount = 0;
+  FCurrentJoinInput = 0;
+  FDuplicatedFrames = FDroppedFrames = 0;
+  FDupDropSinceReport = false;
+  FVideoBytes = FAudioBytes = FGlobalHeaderBytes = 0;
+  FLastErrorText.clear();
+
+  const int r = TranscodeInit();
+  if (r < 0) {
+    if (FLastErrorText.empty()) FLastErrorText = ErrorText("transcode_init() error", r);
+    throw FFmpegException(FLastErrorText);
+  }
+  if (FTotalDuration < 0) FTotalDuration = FLongestInputDuration;
+  FStartTime = FLastReportTime = av::util.av_gettime_relative();
+
+  ff::PacketPtr packet = ff::MakePacket();
+  if (!packet) FatalError("Could not alloc buffer.");
+  while (FControl.GoOn()) {
+    const int fileIndex = ChooseInputFile();
+    if (fileIndex < 0) {
+      if (FJoinMode || FTryAgainCount == 0) break;
+      // Every input answered "try again": wait a little instead of spinning.
+      std::fill(FNoPacket.begin(), FNoPacket.end(), 0);
+      FTryAgainCount = 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    TInputFileRec &file = FInputFiles[size_t(fileIndex)];
+    int result;
+    {
+      TBlockingCall call([this] { BeginRead(); }, [this] { EndRead(); });
+      result = av::format.av_read_frame(file.Context.get(), packet.get());
+    }
+    if (result == AVERROR(EAGAIN)) {
+      FNoPacket[size_t(fileIndex)] = 1;
+      FTryAgainCount++;
+      continue;
+    }
+    if (result < 0) {
+      file.EOFReached = 1;
+      if (FJoinMode) {
+        if (size_t(fileIndex) + 1 >= FInputFiles.size()) break;
+        AdvanceJoin();
+        continue;
+      }
+      if (FOptions.Shortest) break;
+      continue;
+    }
+    std::fill(FNoPacket.begin(), FNoPacket.end(), 0);
+    FTryAgainCount = 0;
+
+    if (FOptions.DumpInputPackets)
+      av::format.av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, packet.get(), FOptions.DumpPayloadInHex,
+                                  file.Context->streams[packet->stream_index]);
+    // Streams that appeared after opening, and streams no output uses, are
+    // not read further.
+    if (packet->stream_index < file.StreamCount) {
+      const int index = file.FirstStreamIndex + packet->stream_index;
+      TInputStreamRec &ist = FInputStreams[size_t(index)];
+      if (!ist.Discard) {
+        PreparePacket(file, ist, packet.get());
+        if (ProcessPacket(index, packet.get()) < 0) {
+          const std::string text = Format("Error while decoding stream #%d:%d (%s)", ist.FileIndex,
+                                          ist.Stream->index, MediaTypeName(ist.Stream->codecpar->codec_type).c_str());
+          LogReport(this, llError, text);
+          if (FOptions.ExitOnError) FatalError(text);
+          av::codec.av_packet_unref(packet.get());
+          continue;
+        }
+      }
+    }
+    av::codec.av_packet_unref(packet.get());
+
+    const int64_t now = av::util.av_gettime_relative();
+    if (now - FLastReportTime > FProgressInterval) {
+      FLastReportTime = now;
+      PrintReport(false, fileIndex, now);
+    }
+  }
+
+  // What the decoders still hold, then what the encoders still hold.
+  for (size_t i = 0; i < FInputStreams.size(); i++)
+    if (FInputStreams[i].DecodingNeeded && !FInputStreams[i].Flushed) ProcessPacket(int(i), nullptr);
+  FlushEncoders();
+  WriteTrailers();
+  PrintReport(true, -1, av::util.av_gettime_relative());
+  CloseCodecs();
+  FFinishedNormally = !FControl.StopRequested();
+}
+
+int TCustomFFmpeg::ChooseInputFile() {
+  if (FJoinMode) {
+    const size_t first = size_t(FCurrentJoinInput) * size_t(FJoinGroupSize);
+    for (size_t i = first; i < first + size_t(FJoinGroupSize) && i < FOutputStreams.size(); i++)
+      if (FOutputStreams[i].FrameNumber >= FOutputStreams[i].MaxFrames) return -1;
+    return FCurrentJoinInput;
+  }
+  int candidate = -1;
+  double smallestOutput = 1e100;
+  int64_t smallestInput = INT64_MAX;
+  for (TOutputStreamRec &ost : FOutputStreams) {
+    if (ost.SourceIndex < 0) continue;
+    const TInputStreamRec &ist = FInputStreams[size_t(ost.SourceIndex)];
+    const TOutputFileRec &of = FOutputFiles[size_t(ost.FileIndex)];
+    if (ost.Finished || FNoPacket[size_t(ist.FileIndex)]) continue;
+    if (of.Context->pb && !(of.Context->oformat->flags & AVFMT_NOFILE) &&
+        av::format.avio_seek(of.Context->pb, 0, SEEK_CUR) >= of.SizeLimit)
+      continue;
+    const double position = double(ost.Position) / 1000000.0;
+    if (!FInputFiles[size_t(ist.FileIndex)].EOFReached) {
+      if (ist.Pts < smallestInput) {
+        smallestInput = ist.Pts;
+        if (FOptions.InputSync) candidate = ist.FileIndex;
+      }
+      if (position < smallestOutput) {
+        smallestOutput = position;
+        if (!FOptions.InputSync) candidate = ist.FileIndex;
+      }
+    }
+    if (ost.FrameNumber >= ost.MaxFrames) {
+      for (TOutputStreamRec &other : FOutputStreams)
+        if (other.FileIndex == ost.FileIndex) other.Finished = 1;
+    }
+  }
+  return candidate;
+}
+
+void TCustomFFmpeg::PreparePacket(TInputFileRec &file, TInputStreamRec &ist, AVPacket *packet) {
+  AVStream *st = ist.Stream;
+  const int64_t offset = av::util.av_rescale_q(file.TimestampOffset, kMicroseconds, st->time_base);
+  if (Known(packet->dts)) packet->dts = llrint(double(packet->dts + offset) * ist.TimestampScale);
+  if (Known(packet->pts)) packet->pts = llrint(double(packet->pts + offset) * ist.TimestampScale);
+
+  // A jump in a format whose timestamps may jump is folded into the file's
+  // offset, so that output times go on without a gap.
+  if (!Known(packet->dts) || !Known(ist.NextPts) || !(file.Context->iformat->flags & AVFMT_TS_DISCONT)) return;
+  const int64_t dts = av::util.av_rescale_q(packet->dts, st->time_base, kMicroseconds);
+  const int64_t delta = dts - ist.NextPts;
+  const double threshold = double(FOptions.TimestampDiscontinuityThreshold) * 1000000.0;
+  const bool jump = double(delta) < -threshold ||
+                    (double(delta) > threshold && st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) ||
+                    dts + 1 < ist.Pts;
+  if (!jump || FOptions.CopyTimestamps) return;
+  file.TimestampOffset -= delta;
+  LogReportFmt(this, llDebug, "timestamp discontinuity %lld, new offset= %lld", static_cast<long long>(delta),
+               static_cast<long long>(file.TimestampOffset));
+  const int64_t shift = av::util.av_rescale_q(delta, kMicroseconds, st->time_base);
+  packet->dts -= shift;
+  if (Known(packet->pts)) packet->pts -= shift;
+}
+
+int TCustomFFmpeg::ProcessPacket(int index, AVPacket *packet) {
+  TInputStreamRec &ist = FInputStreams[size_t(index)];
+  AVStream *st = ist.Stream;
+  if (!Known(ist.NextPts)) ist.NextPts = ist.Pts;
+  if (packet) {
+    if (Known(packet->dts)) {
+      ist.PacketDts = av::util.av_rescale_q(packet->dts, st->time_base, kMicroseconds);
+      if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || !ist.DecodingNeeded) ist.Pts = ist.NextPts = ist.PacketDts;
+    }
+    ist.PacketPts = Known(packet->pts) ? av::util.av_rescale_q(packet->pts, st->time_base, kMicroseconds)
+                                       : AV_NOPTS_VALUE;
+  }
+  if (!ist.DecodingNeeded) return 0;
+  switch (st->codecpar->codec_type) {
+  case AVMEDIA_TYPE_VIDEO:
+    return DecodeVideo(index, packet);
+  default:
+    return -1;
+  }
+}
+
+bool TCustomFFmpeg::PassesOutputConstraints(TOutputStreamRec &ost, const TInputStreamRec &ist, int index) {
+  if (ost.SourceIndex != index) return false;
+  const TOutputFileRec &of = FOutputFiles[size_t(ost.FileIndex)];
+  if (of.StartTime && ist.Pts < of.StartTime) return false;
+  if (of.RecordingTime != INT64_MAX && ist.Pts >= of.StartTime + of.RecordingTime) {
+    ost.Finished = 1;
+    return false;
+  }
+  return true;
+}
+
+void TCustomFFmpeg::EmulateRate(TInputStreamRec &ist) {
+  if (!FInputFiles[size_t(ist.FileIndex)].ReadAtNativeRate) return;
+  const int64_t elapsed = av::util.av_gettime_relative() - ist.Start;
+  if (ist.Pts > elapsed + 1000) std::this_thread::sleep_for(std::chrono::microseconds(ist.Pts - elapsed));
+}
+
+void TCustomFFmpeg::WritePacket(TOutputStreamRec &ost, AVPacket *packet) {
+  const bool encodedVideo = ost.EncodingNeeded && ost.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+  if (!encodedVideo) {
+    if (ost.FrameNumber >= ost.MaxFrames) {
+      av::codec.av_packet_unref(packet);
+      return;
+    }
+    ost.FrameNumber++;
+  }
+  packet->stream_index = ost.Index;
+  FilterAndMux(ost, 0, packet);
+}
+
+void TCustomFFmpeg::FilterAndMux(TOutputStreamRec &ost, size_t filter, AVPacket *packet) {
+  if (filter < ost.BitstreamFilters.size()) {
+    AVBSFContext *bsf = ost.BitstreamFilters[filter].get();
+    int r = av::codec.av_bsf_send_packet(bsf, packet);
+    while (r >= 0) {
+      r = av::codec.av_bsf_receive_packet(bsf, packet);
+      if (r >= 0) FilterAndMux(ost, filter + 1, packet);
+    }
+    av::codec.av_packet_unref(packet);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
+    const std::string text =
+        ErrorText(Format("Failed to open bitstream filter %s for stream %d with codec %s", bsf->filter->name,
+                         ost.Index, ost.Encoder ? ost.Encoder->name : "copy"),
+                  r);
+    LogReport(this, llError, text);
+    if (FOptions.ExitOnError) FatalError(text);
+    return;
+  }
+  if (Known(packet->pts))
+    ost.Position = av::util.av_rescale_q(packet->pts + packet->duration, ost.Stream->time_base, kMicroseconds);
+  int r;
+  {
+    TBlockingCall call([this] { BeginWrite(); }, [this] { EndWrite(); });
+    r = FOutputFiles[size_t(ost.FileIndex)].Muxer->WritePacket(packet);
+  }
+  if (r < 0) FatalError(ErrorText("av_interleaved_write_frame()", r));
+}
+
+void TCustomFFmpeg::WriteTrailers() {
+  std::string failure;
+  for (size_t i = 0; i < ActiveOutputFileCount(); i++) {
+    TOutputFileRec &of = FOutputFiles[i];
+    int r;
+    {
+      TBlockingCall call([this] { BeginWrite(); }, [this] { EndWrite(); });
+      r = of.Muxer->WriteTrailer();
+      // Closing the file here, not at clean-up, lets a write that failed
+      // late (a full disk) fail the task instead of leaving a broken file.
+      if (r >= 0 && of.Context->pb && !(of.Context->oformat->flags & AVFMT_NOFILE)) {
+        const int error = of.Context->pb->error;
+        r = av::format.avio_closep(&of.Context->pb);
+        if (error < 0) r = error;
+      }
+    }
+    if (r < 0 && failure.empty()) failure = ErrorText(Format("Could not finish output file #%d", int(i)), r);
+  }
+  if (!failure.empty()) FatalError(failure);
+}
+
+void TCustomFFmpeg::CloseCodecs() {
+  for (size_t i = 0; i < ActiveOutputStreamCount(); i++) {
+    TOutputStreamRec &ost = FOutputStreams[i];
+    if (ost.EncoderOpened) {
+      ost.EncoderContext.reset();
+      ost.EncoderOpened = 0;
+    }
+    ost.FilterGraph.reset();
+    ost.BufferSource = ost.BufferSink = nullptr;
+    ost.StatisticsFile.reset();
+  }
+  for (TInputStreamRec &ist : FInputStreams) {
+    if (ist.DecoderOpened) {
+      ist.DecoderContext.reset();
+      ist.DecoderOpened = 0;
+    }
+  }
+}
+
+void TCustomFFmpeg::AdvanceJoin() { FatalError("Joining input files into one output is not supported yet"); }
