@@ -5,6 +5,7 @@ int RunInfo(const TArgs &args);
 int RunFrame(const TArgs &args);
 #if VANTACEL_HAVE_ENGINE
 int RunOptions(const TArgs &args);
+int RunTranscode(const TArgs &args);
 #endif
 
 const std::vector<TCommand> &Commands() {
@@ -13,6 +14,7 @@ const std::vector<TCommand> &Commands() {
       {"frame", RunFrame, "FILE [--at SECONDS] [--step next|prev|nextkey|prevkey ...] -o OUT.bmp|OUT.jpg"},
 #if VANTACEL_HAVE_ENGINE
       {"options", RunOptions, "\"TEXT\""},
+      {"transcode", RunTranscode, "INPUT [--input-options TEXT] OUTPUT [--output-options TEXT]"},
 #endif
 #if VANTACEL_HAVE_GIF
       {"gif", RunGif, "FRAME.bmp [FRAME.bmp ...] -o OUT.gif [--optimize] [--optimize-colormap]"},

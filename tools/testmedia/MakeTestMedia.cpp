@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 
 #include "media/FFLoad.h"
@@ -130,6 +131,12 @@ void MakeSubtitle(const std::string &path) {
   w.Finish();
 }
 
+void MakeIrregular(const std::string &path) {
+  TVideoSettings v = Simple("ffv1", 0, 1);
+  v.TimesMs.assign(std::begin(kIrregularTimesMs), std::end(kIrregularTimesMs));
+  WriteVideo(path, v);
+}
+
 void MakeOdd(const std::string &path) {
   TVideoSettings v = Simple("ffv1", kOddFrames, 1);
   v.Width = kOddWidth;
@@ -184,6 +191,7 @@ int main(int argc, char **argv) {
       {kProgramsTs, MakePrograms},
       {kSubtitleMkv, MakeSubtitle},
       {kOddMkv, MakeOdd},
+      {kIrregularMkv, MakeIrregular},
       {kRawH264, [](auto &p) { WriteVideo(p, H264(kWidth, kHeight, 30, 10, 0), "h264"); }},
       {kTruncatedMp4, [&](auto &p) { Truncate(dir + kH264Mp4, p, 40); }},
       {kTruncatedAvi, [&](auto &p) { Truncate(dir + kMpeg4Avi, p, 40); }},

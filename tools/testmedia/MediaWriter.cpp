@@ -32,7 +32,7 @@ int TMediaWriter::AddVideo(const TVideoSettings &settings) {
   AVCodecContext *c = FVideo.Codec.get();
   c->width = settings.Width;
   c->height = settings.Height;
-  c->time_base = AVRational{settings.Rate.den, settings.Rate.num};
+  c->time_base = settings.TimesMs.empty() ? AVRational{settings.Rate.den, settings.Rate.num} : AVRational{1, 1000};
   c->framerate = settings.Rate;
   c->gop_size = settings.Gop;
   c->max_b_frames = settings.BFrames;
@@ -175,7 +175,7 @@ void TMediaWriter::EncodeVideoFrame(int n) {
                       converted->linesize);
     frame = std::move(converted);
   }
-  frame->pts = n;
+  frame->pts = FVideoSettings.TimesMs.empty() ? n : FVideoSettings.TimesMs[size_t(n)];
   Send(FVideo, frame.get());
 }
 
@@ -206,7 +206,9 @@ void TMediaWriter::EncodeAudioFrame() {
 }
 
 void TMediaWriter::WriteVideoAndAudio() {
-  const int frames = FVideo.Codec ? FVideoSettings.Frames : 0;
+  const int frames = !FVideo.Codec                     ? 0
+                     : FVideoSettings.TimesMs.empty() ? FVideoSettings.Frames
+                                                      : int(FVideoSettings.TimesMs.size());
   for (int n = 0; n < frames; ++n) {
     EncodeVideoFrame(n);
     if (FAudio.Codec) {

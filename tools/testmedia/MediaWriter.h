@@ -17,6 +17,9 @@ struct TVideoSettings {
   AVPixelFormat PixFmt = AV_PIX_FMT_YUV420P;
   int Noise = 0;
   std::vector<std::pair<std::string, std::string>> Options; // encoder private options
+  // Irregular frame times in milliseconds, one per frame (Frames is then
+  // their count); empty: one frame every 1/Rate.
+  std::vector<int64_t> TimesMs;
 };
 
 struct TAudioSettings {

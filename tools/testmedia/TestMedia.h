@@ -60,6 +60,14 @@ inline constexpr const char *kTruncatedAvi = "truncated.avi";
 // 64 KiB of pseudo-random bytes named like a video.
 inline constexpr const char *kGarbageAvi = "garbage.avi";
 
+// FFV1 in Matroska whose frames come at irregular times (milliseconds): a
+// steady 25 per second, a gap of five frame intervals, a burst of ten frames
+// in 100 ms, and steady again.
+inline constexpr const char *kIrregularMkv = "irregular.mkv";
+inline constexpr int64_t kIrregularTimesMs[] = {0,   40,  80,  120, 160, 200, 240, 280, 320, 360,
+                                                600, 640, 680, 720, 760, 800, 810, 820, 830, 840,
+                                                850, 860, 870, 880, 890, 900, 940, 980, 1020, 1060};
+
 inline constexpr int kWidth = 320, kHeight = 240, kRate = 25;
 
 } // namespace testmedia
