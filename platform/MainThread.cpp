@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <exception>
+#include <thread>
 
 namespace {
 
 std::mutex GDispatcherLock;
 TMainThreadPost GPost;
+std::function<void(int)> GPump;
 
 } // namespace
 
@@ -20,6 +22,21 @@ bool IsMainThread() { return pid_t(CurrentThreadId()) == getpid(); }
 void SetMainThreadDispatcher(TMainThreadPost post) {
   std::lock_guard<std::mutex> lock(GDispatcherLock);
   GPost = std::move(post);
+}
+
+void SetMainThreadPump(std::function<void(int timeoutMs)> pump) {
+  std::lock_guard<std::mutex> lock(GDispatcherLock);
+  GPump = std::move(pump);
+}
+
+void PumpMainThread(int timeoutMs) {
+  std::function<void(int)> pump;
+  {
+    std::lock_guard<std::mutex> lock(GDispatcherLock);
+    pump = GPump;
+  }
+  if (pump) pump(timeoutMs);
+  else if (timeoutMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
 }
 
 void CallInMainThread(const std::function<void()> &fn) {
@@ -55,9 +72,13 @@ void CallInMainThread(const std::function<void()> &fn) {
 
 TQueueDispatcher::TQueueDispatcher() {
   SetMainThreadDispatcher([this](std::function<void()> call) { Post(std::move(call)); });
+  SetMainThreadPump([this](int timeoutMs) { CheckSynchronize(timeoutMs); });
 }
 
-TQueueDispatcher::~TQueueDispatcher() { SetMainThreadDispatcher({}); }
+TQueueDispatcher::~TQueueDispatcher() {
+  SetMainThreadPump({});
+  SetMainThreadDispatcher({});
+}
 
 void TQueueDispatcher::Post(std::function<void()> call) {
   std::lock_guard<std::mutex> lock(FLock);

@@ -23,6 +23,13 @@ using TMainThreadPost = std::function<void(std::function<void()> call)>;
 // only when no worker thread can still hand calls over.
 void SetMainThreadDispatcher(TMainThreadPost post);
 
+// A main thread that waits for another thread (Stop with waiting) keeps
+// running the calls handed to it, so a thread that waits for it can finish:
+// the dispatcher installs how pending calls are run, and PumpMainThread runs
+// them (at most timeoutMs waiting for the first). Without a pump it sleeps.
+void SetMainThreadPump(std::function<void(int timeoutMs)> pump);
+void PumpMainThread(int timeoutMs);
+
 // Runs fn on the main thread and waits until it has run. An exception that
 // fn throws is thrown again in the caller.
 void CallInMainThread(const std::function<void()> &fn);
