@@ -9,7 +9,7 @@
 #include <QTreeView>
 #include <sys/vfs.h>
 
-#include "app/GlobalUnit.h"
+#include "platform/GlobalUnit.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "app/BitmapImage.h"
 #include "app/DirectoryDialog.h"
-#include "app/GlobalUnit.h"
+#include "platform/GlobalUnit.h"
 #include "app/PictureBox.h"
 #include "app/TrackBar.h"
 #include "gif/GIFImage.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/BitmapImage.h"
-#include "app/GlobalUnit.h"
+#include "platform/GlobalUnit.h"
 #include "app/MainForm.h"
 #include "app/PictureBox.h"
 #include "app/TrackBar.h"

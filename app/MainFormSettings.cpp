@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <filesystem>
 
-#include "app/GlobalUnit.h"
+#include "platform/GlobalUnit.h"
 #include "app/MainForm.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "app/GlobalUnit.h"
+#include "platform/GlobalUnit.h"
 
 TfrmAbout1::TfrmAbout1(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint) {

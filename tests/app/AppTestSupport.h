@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <memory>
 
-#include "app/GlobalUnit.h"
+#include "platform/GlobalUnit.h"
 #include "app/MainForm.h"
 #include "app/PictureBox.h"
 #include "app/TrackBar.h"

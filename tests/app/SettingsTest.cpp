@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "app/DirectoryDialog.h"
-#include "app/IniFile.h"
+#include "platform/IniFile.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace fs = std::filesystem;

@@ -6,6 +6,7 @@ int RunFrame(const TArgs &args);
 #if VANTACEL_HAVE_ENGINE
 int RunOptions(const TArgs &args);
 int RunTranscode(const TArgs &args);
+int RunConvert(const TArgs &args);
 #endif
 
 const std::vector<TCommand> &Commands() {
@@ -14,6 +15,9 @@ const std::vector<TCommand> &Commands() {
       {"frame", RunFrame, "FILE [--at SECONDS] [--step next|prev|nextkey|prevkey ...] -o OUT.bmp|OUT.jpg"},
 #if VANTACEL_HAVE_ENGINE
       {"options", RunOptions, "\"TEXT\""},
+      {"convert", RunConvert,
+       "VIDEO [--start S] [--end E] [--size WxH|NAME] [--optimize | --no-optimize] [--optimize-colormap] "
+       "[-o OUT.gif | --dir DIR]"},
       {"transcode", RunTranscode, "INPUT [--input-options TEXT] OUTPUT [--output-options TEXT]"},
 #endif
 #if VANTACEL_HAVE_GIF

@@ -3,7 +3,7 @@
 // the settings file lives, and the helpers the window uses for folders.
 #include <string>
 
-#include "app/IniFile.h"
+#include "platform/IniFile.h"
 
 // The settings file's section and keys.
 inline constexpr const char *kSettingsSection = "settings";

@@ -1,4 +1,4 @@
-#include "app/GlobalUnit.h"
+#include "platform/GlobalUnit.h"
 
 #include <pwd.h>
 #include <stdlib.h>

@@ -1,0 +1,216 @@
+// vantacel-cli convert VIDEO [--start S] [--end E] [--size WxH|NAME]
+//     [--optimize | --no-optimize] [--optimize-colormap] [-o OUT.gif | --dir DIR]
+//
+// Converts a stretch of a video into an animated GIF exactly as the window
+// does: the same option text, the same frame handlers and GIF, the same
+// naming in the window's output folder (or DIR), the window's stored
+// options unless given here. Progress goes to stderr; Ctrl-C stops the
+// conversion and the GIF of the frames so far is still written.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+#include "engine/FFEncode.h"
+#include "media/FFLoad.h"
+#include "output/ConversionOptions.h"
+#include "output/GIFConversion.h"
+#include "platform/GlobalUnit.h"
+#include "platform/MainThread.h"
+#include "tools/cli/Commands.h"
+
+namespace {
+
+constexpr const char *kUsage =
+    "usage: vantacel-cli convert VIDEO [--start S] [--end E] [--size WxH|NAME] [--optimize | --no-optimize] "
+    "[--optimize-colormap] [-o OUT.gif | --dir DIR]\n";
+
+struct TConvertArgs {
+  std::string Video, Output, Folder, Size;
+  std::optional<double> Start, End;
+  std::optional<bool> Optimize, OptimizeColorMap;
+};
+
+// Seconds as a number within what microseconds can hold.
+std::optional<double> ParseSeconds(const std::string &text) {
+  if (text.empty()) return std::nullopt;
+  char *end = nullptr;
+  const double value = strtod(text.c_str(), &end);
+  if (*end || !std::isfinite(value) || value < 0 || value > 9.2e12) return std::nullopt;
+  return value;
+}
+
+std::string ParseArgs(const TArgs &args, TConvertArgs &parsed) {
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string &a = args[i];
+    const bool takesValue = a == "--start" || a == "--end" || a == "--size" || a == "-o" || a == "--dir";
+    if (takesValue && i + 1 >= args.size()) return a + " needs a value";
+    if (a == "--start" || a == "--end") {
+      const std::optional<double> s = ParseSeconds(args[++i]);
+      if (!s) return "bad time \"" + args[i] + "\" for " + a + " (seconds, 0 or more)";
+      (a == "--start" ? parsed.Start : parsed.End) = s;
+    } else if (a == "--size") {
+      parsed.Size = args[++i];
+      if (!FindFrameSizeItem(parsed.Size)) return "unknown size \"" + parsed.Size + "\" (WxH from the list, or a name such as cif or hd720)";
+    } else if (a == "-o") {
+      parsed.Output = args[++i];
+    } else if (a == "--dir") {
+      parsed.Folder = args[++i];
+    } else if (a == "--optimize" || a == "--no-optimize") {
+      parsed.Optimize = a == "--optimize";
+    } else if (a == "--optimize-colormap") {
+      parsed.OptimizeColorMap = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return "unknown option " + a;
+    } else if (parsed.Video.empty()) {
+      parsed.Video = a;
+    } else {
+      return "more than one video";
+    }
+  }
+  if (parsed.Video.empty()) return "no video";
+  if (!parsed.Output.empty() && !parsed.Folder.empty()) return "-o and --dir exclude each other";
+  if (parsed.Start && parsed.End && *parsed.End <= *parsed.Start) return "--end must come after --start";
+  return "";
+}
+
+int64_t Micro(double seconds) { return int64_t(llround(seconds * 1000000.0)); }
+
+std::string ClockOf(double seconds) {
+  const int s = int(std::max(0.0, seconds) + 0.5);
+  char text[32];
+  snprintf(text, sizeof text, "%d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+  return text;
+}
+
+// Hands SIGINT and SIGTERM to the main thread's queue as a stop request.
+class TSignalsToQueue {
+public:
+  TSignalsToQueue(TQueueDispatcher &dispatcher, std::function<void()> onSignal) {
+    sigemptyset(&FSignals);
+    sigaddset(&FSignals, SIGINT);
+    sigaddset(&FSignals, SIGTERM);
+    sigaddset(&FSignals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &FSignals, &FOld);
+    FThread = std::thread([this, &dispatcher, onSignal] {
+      int signal = 0;
+      while (sigwait(&FSignals, &signal) == 0 && signal != SIGUSR1) dispatcher.Post(onSignal);
+    });
+  }
+  ~TSignalsToQueue() {
+    pthread_kill(FThread.native_handle(), SIGUSR1);
+    FThread.join();
+    pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
+  }
+  TSignalsToQueue(const TSignalsToQueue &) = delete;
+  TSignalsToQueue &operator=(const TSignalsToQueue &) = delete;
+
+private:
+  sigset_t FSignals, FOld;
+  std::thread FThread;
+};
+
+} // namespace
+
+int RunConvert(const TArgs &args) {
+  TConvertArgs parsed;
+  if (const std::string error = ParseArgs(args, parsed); !error.empty()) {
+    std::fprintf(stderr, "vantacel-cli convert: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  TFFEncoder encoder;
+  if (!encoder.LoadLibraries(DefaultLibraryFolder())) {
+    std::fprintf(stderr, "vantacel-cli convert: %s\n", encoder.LastErrorText().c_str());
+    return 1;
+  }
+  RegisterFrameOutput();
+  TQueueDispatcher dispatcher;
+
+  // The window's stored options, unless given here.
+  const TIniFile settings = GlobalObject().Settings();
+  TFrameOutputAdapter adapter;
+  TGIFConversion conversion(adapter);
+  conversion.Optimize = parsed.Optimize.value_or(settings.ReadBool(kSettingsSection, kOptimizeKey, true));
+  conversion.OptimizeColorMap =
+      parsed.OptimizeColorMap.value_or(settings.ReadBool(kSettingsSection, kOptimizeColorMapKey, false));
+  conversion.SetSourceFileName(parsed.Video);
+  conversion.SetOutputFile(parsed.Output);
+  conversion.SetOutputFolder(parsed.Folder);
+  conversion.OnWarning = [](const std::string &message) {
+    std::fprintf(stderr, "vantacel-cli convert: %s\n", message.c_str());
+  };
+
+  TInputOptions inputOptions;
+  const int task = encoder.AddTask(parsed.Video, &inputOptions);
+  if (task < 0) {
+    std::fprintf(stderr, "vantacel-cli convert: %s\n", encoder.LastErrorText().c_str());
+    return 1;
+  }
+  TFileStreamInfo file;
+  encoder.InputFileDecoder(task, 0)->GetFileStreamInfo(file);
+  const int64_t duration = file.Duration > 0 ? file.Duration : 0;
+  const int64_t start = parsed.Start ? Micro(*parsed.Start) : 0;
+  const int64_t end = parsed.End ? Micro(*parsed.End) : 0;
+  if (duration > 0 && start >= duration) {
+    std::fprintf(stderr, "vantacel-cli convert: --start lies beyond the video's end (%.3f s)\n", duration / 1e6);
+    return 2;
+  }
+  const std::optional<int> sizeItem = FindFrameSizeItem(parsed.Size.empty() ? "auto" : parsed.Size);
+  const std::string size = *sizeItem > 0 ? FrameSizeOfItem(FrameSizeItems()[size_t(*sizeItem)]) : "";
+  TOutputOptions outputOptions;
+  outputOptions.OptionText = ConversionOptionText(size, start, end, duration);
+  if (encoder.SetOutput(task, adapter.Identity(), &outputOptions) < 0) {
+    std::fprintf(stderr, "vantacel-cli convert: %s\n", encoder.LastErrorText().c_str());
+    return 1;
+  }
+
+  // What the progress line expects: the stretch's length at the output rate.
+  const TFFmpeg &engine = encoder.Task(task);
+  AVRational rate{25, 1};
+  if (!engine.OutputStreams().empty() && engine.OutputStreams()[0].SourceIndex >= 0) {
+    const AVRational source = engine.InputStreams()[size_t(engine.OutputStreams()[0].SourceIndex)].Stream->r_frame_rate;
+    if (source.num > 0 && source.den > 0) rate = source;
+  }
+  const int64_t length = (end > start ? end : duration) - start;
+  const int expected = length > 0 ? int(llround(double(length) / 1e6 * av_q2d(rate))) : -1;
+
+  std::atomic<bool> done{false};
+  bool failed = false;
+  encoder.OnProgress = [&](TObject *, PProgressInfo p) {
+    if (p->FrameNumber < 0) return;
+    std::string line = "frame " + std::to_string(p->FrameNumber);
+    if (expected > 0) line += "/" + std::to_string(expected);
+    line += ", " + std::to_string(std::max(p->FPS, 0)) + " fps";
+    if (expected > 0 && p->FPS > 0) line += ", " + ClockOf(double(expected - p->FrameNumber) / p->FPS) + " left";
+    std::fprintf(stderr, "\r%-60s", line.c_str());
+  };
+  encoder.OnTerminate = [&](TObject *, const TTerminateInfo &info) {
+    if (info.ExceptionRaised) {
+      std::fprintf(stderr, "\nvantacel-cli convert: %s\n", info.ExceptionMessage.c_str());
+      failed = true;
+    }
+    if (info.TaskIndex < 0) done = true;
+  };
+  encoder.SetPreviewBitmap(false);
+  {
+    TSignalsToQueue signals(dispatcher, [&] {
+      std::fputs("\nvantacel-cli convert: stopping\n", stderr);
+      encoder.Stop(false);
+    });
+    encoder.StartTask(1);
+    while (!done) dispatcher.CheckSynchronize(50);
+  }
+  const std::string written = conversion.OutputFileName();
+  if (failed || written.empty()) {
+    if (!failed) std::fputs("\nvantacel-cli convert: no GIF was written\n", stderr);
+    return 1;
+  }
+  std::fprintf(stderr, "\n");
+  std::printf("%s\n", written.c_str());
+  return 0;
+}
