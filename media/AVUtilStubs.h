@@ -17,6 +17,7 @@
   X(av_channel_layout_default) X(av_channel_layout_uninit) X(av_channel_layout_copy)              \
   X(av_opt_set) X(av_opt_set_int) X(av_opt_get_int) X(av_opt_find) X(av_opt_set_defaults)        \
   X(av_parse_time) X(av_parse_video_size) X(av_parse_video_rate)                                 \
-  X(av_max_alloc) X(av_log_default_callback)
+  X(av_max_alloc) X(av_log_default_callback) \
+  X(av_get_pix_fmt) X(av_get_sample_fmt)
 
 VANTACEL_DECLARE_STUBS(TAVUtilStubs, VANTACEL_AVUTIL_ENTRIES)
