@@ -5,6 +5,7 @@ int RunInfo(const TArgs &args);
 int RunFrame(const TArgs &args);
 #if VANTACEL_HAVE_ENGINE
 int RunOptions(const TArgs &args);
+int RunPlan(const TArgs &args);
 #endif
 
 const std::vector<TCommand> &Commands() {
@@ -13,10 +14,16 @@ const std::vector<TCommand> &Commands() {
       {"frame", RunFrame, "FILE [--at SECONDS] [--step next|prev|nextkey|prevkey ...] -o OUT.bmp|OUT.jpg"},
 #if VANTACEL_HAVE_ENGINE
       {"options", RunOptions, "\"TEXT\""},
+      {"plan", RunPlan, "INPUT [--input-options TEXT] OUTPUT [--output-options TEXT]"},
 #endif
 #if VANTACEL_HAVE_GIF
       {"gif", RunGif, "FRAME.bmp [FRAME.bmp ...] -o OUT.gif [--optimize] [--optimize-colormap]"},
 #endif
   };
   return commands;
+}
+
+std::string TerminalText(std::string text) {
+  for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+  return text;
 }

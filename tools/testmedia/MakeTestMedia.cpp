@@ -130,6 +130,29 @@ void MakeSubtitle(const std::string &path) {
   w.Finish();
 }
 
+void MakeStreams(const std::string &path) {
+  TMediaWriter w(path);
+  for (const auto &[width, height] : {std::pair{160, 120}, std::pair{320, 240}, std::pair{240, 320}}) {
+    TVideoSettings v = Simple("mpeg4", kStreamsFrames, 5);
+    v.Width = width;
+    v.Height = height;
+    w.AddVideo(v);
+  }
+  w.AddAudio({"aac", 44100, 2});
+  w.AddAudio({"aac", 48000, 6});
+  w.AddAudio({"aac", 22050, 6});
+  const int subtitles[] = {w.AddRawStream(AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_SUBRIP, AVRational{1, 1000}),
+                           w.AddRawStream(AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_SUBRIP, AVRational{1, 1000})};
+  w.SetMetadata("language", "eng", subtitles[0]);
+  w.SetMetadata("language", "ger", subtitles[1]);
+  w.AddAttachment(kAttachmentName, "text/plain", kAttachmentText);
+  w.AddAttachment(kClimbingAttachmentName, "text/plain", kAttachmentText);
+  w.WriteHeader();
+  w.WriteVideoAndAudio();
+  for (const int sub : subtitles) w.WriteRawPacket(sub, 100, 200, "Cue");
+  w.Finish();
+}
+
 void MakeOdd(const std::string &path) {
   TVideoSettings v = Simple("ffv1", kOddFrames, 1);
   v.Width = kOddWidth;
@@ -183,6 +206,7 @@ int main(int argc, char **argv) {
       {kMetadataMkv, MakeMetadata},
       {kProgramsTs, MakePrograms},
       {kSubtitleMkv, MakeSubtitle},
+      {kStreamsMkv, MakeStreams},
       {kOddMkv, MakeOdd},
       {kRawH264, [](auto &p) { WriteVideo(p, H264(kWidth, kHeight, 30, 10, 0), "h264"); }},
       {kTruncatedMp4, [&](auto &p) { Truncate(dir + kH264Mp4, p, 40); }},
