@@ -16,7 +16,10 @@ TCustomFFmpeg::TCustomFFmpeg() {
   ResetFileOptions(FFileOptions, false);
 }
 
-TCustomFFmpeg::~TCustomFFmpeg() { ResetFileOptions(FFileOptions, false, true); }
+TCustomFFmpeg::~TCustomFFmpeg() {
+  CleanUp();
+  ResetFileOptions(FFileOptions, false, true);
+}
 
 void TCustomFFmpeg::FatalError(const std::string &message) {
   FLastErrorText = message;
@@ -39,17 +42,6 @@ void TCustomFFmpeg::ResetFileOptions(TFileOptions &context, bool keepRecordingTi
   if (keepRecordingTime) context.RecordingTime = recordingTime;
   FreeOptionHolders(FHolders);
   if (!final) InitOptionHolders(FHolders, SWS_BICUBIC);
-}
-
-int TCustomFFmpeg::AddInputFile(ff::InputContextPtr context) {
-  if (!context) throw std::invalid_argument("AddInputFile: no demuxer context");
-  int firstStream = 0;
-  for (const TInputFileRec &f : FInputFiles) firstStream += f.StreamCount;
-  TInputFileRec &file = AppendElement(FInputFiles);
-  file.StreamCount = int(context->nb_streams);
-  file.FirstStreamIndex = firstStream;
-  file.Context = std::move(context);
-  return int(FInputFiles.size()) - 1;
 }
 
 int TCustomFFmpeg::MatchSpecifier(AVFormatContext *s, AVStream *st, const std::string &specifier) {

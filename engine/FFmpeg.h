@@ -132,9 +132,6 @@ public:
   const AVCodec *FindCodecByName(const std::string &name, AVMediaType type, bool encoder);
 
   const std::vector<TInputFileRec> &InputFiles() const { return FInputFiles; }
-  // Takes an opened and probed demuxer as the next input file (the option
-  // handler tests' way in, until OpenInputFile serves them).
-  int AddInputFile(ff::InputContextPtr context);
   const std::vector<TInputStreamRec> &InputStreams() const { return FInputStreams; }
   const std::vector<TOutputFileRec> &OutputFiles() const { return FOutputFiles; }
   const std::vector<TOutputStreamRec> &OutputStreams() const { return FOutputStreams; }
@@ -239,12 +236,50 @@ private:
   std::string FLastErrorText;
   TFileOptions FFileOptions;
   // ---- Opening (FFmpegInput.cpp, FFmpegOutput.cpp, FFmpegNewStream.cpp) ----
+  // Each creates a muxer stream and its record (fed by input stream
+  // sourceIndex, -1 for none) and returns the record; bad per-stream values
+  // raise FFmpegException.
   TOutputStreamRec &NewOutputStream(TFileOptions &context, AVFormatContext *oc, AVMediaType type, int sourceIndex);
   TOutputStreamRec &NewVideoStream(TFileOptions &context, AVFormatContext *oc, int sourceIndex);
   TOutputStreamRec &NewAudioStream(TFileOptions &context, AVFormatContext *oc, int sourceIndex);
   TOutputStreamRec &NewSubtitleStream(TFileOptions &context, AVFormatContext *oc, int sourceIndex);
   TOutputStreamRec &NewDataStream(TFileOptions &context, AVFormatContext *oc, int sourceIndex);
   TOutputStreamRec &NewAttachmentStream(TFileOptions &context, AVFormatContext *oc, int sourceIndex);
+  // The New*Stream of type, or nullptr for a type no output stream can have.
+  TOutputStreamRec *NewStreamOfType(TFileOptions &context, AVFormatContext *oc, AVMediaType type, int sourceIndex);
+  // An unopened bit-stream filter; an unknown name raises.
+  ff::BitstreamFilterPtr MakeBitstreamFilter(const std::string &name);
+
+  // LastErrorText := message, logged at llFatal; returns code.
+  int OpenFailure(int code, const std::string &message);
+  // The decoder for st (forced by name, or found by its codec), with a
+  // forced codec written into the stream.
+  const AVCodec *ChooseDecoder(TFileOptions &context, AVFormatContext *s, AVStream *st);
+  void AddInputStreams(TFileOptions &context, AVFormatContext *s, int fileIndex);
+  void DumpAttachment(AVStream *st, int fileIndex, const std::string &target);
+
+  // The steps of OpenOutputFile; each returns 0, or a negative code with
+  // LastErrorText set.
+  int SelectOutputStreams(TFileOptions &context, AVFormatContext *oc, bool joinActive);
+  int AddAttachmentFiles(TFileOptions &context, AVFormatContext *oc);
+  int OpenOutputIO(TOutputFileRec &file, const std::string &fileName);
+  // Of the input streams of file fileIndex (-1: of every file), the one
+  // automatic selection takes for type: the largest picture, the most
+  // channels, the first subtitle stream; -1 for none.
+  int BestInputStream(AVMediaType type, int fileIndex) const;
+  // Whether automatic selection creates a stream of type for muxer oc.
+  bool SelectsAutomatically(const TFileOptions &context, const AVOutputFormat *format, AVMediaType type) const;
+
+  // Metadata and chapters of a new output (FFmpegMetadata.cpp).
+  int ApplyMetadataMaps(TFileOptions &context, AVFormatContext *oc);
+  int CopyMetadata(TFileOptions &context, AVFormatContext *oc, AVFormatContext *ic, const std::string &outSpec,
+                   const std::string &inSpec);
+  int CopyChapters(int inputFile, const TOutputFileRec &output, bool copyMetadata);
+  int CopyChaptersAutomatically(TFileOptions &context, const TOutputFileRec &output);
+  void CopyInputMetadata(TFileOptions &context, const TOutputFileRec &output);
+  int ApplyMetadataOptions(TFileOptions &context, AVFormatContext *oc);
+  // Undoes a join (FFmpegJoin.cpp).
+  void UndoJoin();
 
   // ---- Set-up (FFmpegSetup.cpp, FFmpegFilters.cpp, FFmpegMapping.cpp) ----
   // Turns the opened files into a working pipeline: encoder parameters,

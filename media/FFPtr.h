@@ -43,6 +43,9 @@ struct BitstreamFilterDeleter {
 struct MemoryDeleter {
   void operator()(void *p) const { if (av::util.av_free) av::util.av_free(p); }
 };
+struct IOContextDeleter {
+  void operator()(AVIOContext *pb) const { if (av::format.avio_closep) av::format.avio_closep(&pb); }
+};
 
 using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextDeleter>;
 using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextDeleter>;
@@ -53,6 +56,9 @@ using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
 using BitstreamFilterPtr = std::unique_ptr<AVBSFContext, BitstreamFilterDeleter>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerDeleter>;
 template <class T> using MemoryPtr = std::unique_ptr<T, MemoryDeleter>;
+// An I/O context the system opened itself (avio_open2), not one a muxer or
+// demuxer owns.
+using IOContextPtr = std::unique_ptr<AVIOContext, IOContextDeleter>;
 
 // A dictionary the library fills through its address (av_dict_set takes
 // AVDictionary**), freed with the owner.

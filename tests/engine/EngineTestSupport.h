@@ -53,15 +53,9 @@ protected:
     return texts;
   }
 
-  // Opens and probes a generated test media file and hands it to engine as
-  // its next input file.
-  static int AddInput(TCustomFFmpeg &engine, const std::string &path) {
-    AVFormatContext *s = nullptr;
-    if (av::format.avformat_open_input(&s, path.c_str(), nullptr, nullptr) < 0) return -1;
-    ff::InputContextPtr owner(s);
-    if (av::format.avformat_find_stream_info(s, nullptr) < 0) return -1;
-    return engine.AddInputFile(std::move(owner));
-  }
+  // Opens a media file as engine's next input file, with the per-file
+  // options parsed so far.
+  static int AddInput(TCustomFFmpeg &engine, const std::string &path) { return engine.OpenInputFile(nullptr, path); }
   static int AddMedia(TCustomFFmpeg &engine, const std::string &name) { return AddInput(engine, MediaPath(name)); }
 
   std::vector<TReport> FReports;

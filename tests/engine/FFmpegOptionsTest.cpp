@@ -170,6 +170,8 @@ TEST_F(FFmpegOptions, BlankTextChangesNothingAndAFinalOptionTakesAnEmptyArgument
 
 TEST_F(FFmpegOptions, LaterValuesOverrideAndPerStreamValuesAccumulate) {
   TCustomFFmpeg engine;
+  // The values are for the next file: the input is opened before them.
+  ASSERT_EQ(AddMedia(engine, testmedia::kVideoAudioMp4), 0);
   engine.ParseOptions("-ss 5 -ss 7 -s 320x240 -s 640x480 -c:v h264 -c copy -c:a aac -ar:a 22050 -frames:v 9 "
                       "-q 2 -q:a:0 4.5");
   const TFileOptions &f = engine.FileOptions();
@@ -177,7 +179,6 @@ TEST_F(FFmpegOptions, LaterValuesOverrideAndPerStreamValuesAccumulate) {
   EXPECT_THAT(Pairs(f.FrameSizes), ElementsAre(std::pair<std::string, std::string>("", "320x240"),
                                                std::pair<std::string, std::string>("", "640x480")));
 
-  ASSERT_EQ(AddMedia(engine, testmedia::kVideoAudioMp4), 0);
   AVFormatContext *s = engine.InputFiles()[0].Context.get();
   AVStream *video = s->streams[0], *audio = s->streams[1];
   struct TExpected {
@@ -209,8 +210,8 @@ TEST_F(FFmpegOptions, LaterValuesOverrideAndPerStreamValuesAccumulate) {
 TEST_F(FFmpegOptions, AnInvalidSpecifierRaisesAtLookUp) {
   TCustomFFmpeg engine;
   engine.SetStrictParsing(false);
-  engine.ParseOptions("-c:v mpeg4 -c:x h264");
   ASSERT_EQ(AddMedia(engine, testmedia::kVideoAudioMp4), 0);
+  engine.ParseOptions("-c:v mpeg4 -c:x h264");
   AVFormatContext *s = engine.InputFiles()[0].Context.get();
   std::string codec;
   try {

@@ -14,3 +14,6 @@ struct TCommand {
 
 // The table of commands, in the order the usage text lists them.
 const std::vector<TCommand> &Commands();
+
+// Messages join their lines with CR LF; a terminal wants LF.
+std::string TerminalText(std::string text);

@@ -21,10 +21,7 @@ int RunInfo(const TArgs &args) {
     std::fprintf(stderr, "%s\n", decoder.LastErrorText().c_str());
     return 1;
   }
-  std::string text = decoder.FileInfoText();
-  // The description's lines end with CR LF; a terminal wants LF.
-  for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
-  std::fputs(text.c_str(), stdout);
+  std::fputs(TerminalText(decoder.FileInfoText()).c_str(), stdout);
   std::puts("");
   for (const std::string &line : FileSummaryLines(decoder)) std::puts(line.c_str());
   return 0;

@@ -22,12 +22,6 @@ std::vector<std::string> AddedLines(const std::vector<std::string> &before, cons
   return added;
 }
 
-// Messages join their lines with CR LF; a terminal wants LF.
-std::string TerminalText(std::string text) {
-  for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
-  return text;
-}
-
 } // namespace
 
 int RunOptions(const TArgs &args) {

@@ -131,10 +131,34 @@ void MakeSubtitle(const std::string &path) {
   w.Finish();
 }
 
+<<<<<<< HEAD
 void MakeIrregular(const std::string &path) {
-  TVideoSettings v = Simple("ffv1", 0, 1);
+  TVideoSettings v = Simple("ffv1", int(std::size(kIrregularTimesMs)), 1);
   v.TimesMs.assign(std::begin(kIrregularTimesMs), std::end(kIrregularTimesMs));
   WriteVideo(path, v);
+=======
+void MakeStreams(const std::string &path) {
+  TMediaWriter w(path);
+  for (const auto &[width, height] : {std::pair{160, 120}, std::pair{320, 240}, std::pair{240, 320}}) {
+    TVideoSettings v = Simple("mpeg4", kStreamsFrames, 5);
+    v.Width = width;
+    v.Height = height;
+    w.AddVideo(v);
+  }
+  w.AddAudio({"aac", 44100, 2});
+  w.AddAudio({"aac", 48000, 6});
+  w.AddAudio({"aac", 22050, 6});
+  const int subtitles[] = {w.AddRawStream(AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_SUBRIP, AVRational{1, 1000}),
+                           w.AddRawStream(AVMEDIA_TYPE_SUBTITLE, AV_CODEC_ID_SUBRIP, AVRational{1, 1000})};
+  w.SetMetadata("language", "eng", subtitles[0]);
+  w.SetMetadata("language", "ger", subtitles[1]);
+  w.AddAttachment(kAttachmentName, "text/plain", kAttachmentText);
+  w.AddAttachment(kClimbingAttachmentName, "text/plain", kAttachmentText);
+  w.WriteHeader();
+  w.WriteVideoAndAudio();
+  for (const int sub : subtitles) w.WriteRawPacket(sub, 100, 200, "Cue");
+  w.Finish();
+>>>>>>> engine-open
 }
 
 void MakeOdd(const std::string &path) {
@@ -190,6 +214,7 @@ int main(int argc, char **argv) {
       {kMetadataMkv, MakeMetadata},
       {kProgramsTs, MakePrograms},
       {kSubtitleMkv, MakeSubtitle},
+      {kStreamsMkv, MakeStreams},
       {kOddMkv, MakeOdd},
       {kIrregularMkv, MakeIrregular},
       {kRawH264, [](auto &p) { WriteVideo(p, H264(kWidth, kHeight, 30, 10, 0), "h264"); }},

@@ -1,5 +1,6 @@
 #include "tools/testmedia/MediaWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -28,8 +29,9 @@ int TMediaWriter::AddVideo(const TVideoSettings &settings) {
   const AVCodec *codec = av::codec.avcodec_find_encoder_by_name(settings.Encoder.c_str());
   if (!codec) throw std::runtime_error(FPath + ": encoder " + settings.Encoder + " not found");
   AVStream *st = av::format.avformat_new_stream(FContext.get(), nullptr);
-  FVideo.Codec.reset(av::codec.avcodec_alloc_context3(codec));
-  AVCodecContext *c = FVideo.Codec.get();
+  TEncoded &enc = FVideos.emplace_back();
+  enc.Codec.reset(av::codec.avcodec_alloc_context3(codec));
+  AVCodecContext *c = enc.Codec.get();
   c->width = settings.Width;
   c->height = settings.Height;
   c->time_base = settings.TimesMs.empty() ? AVRational{settings.Rate.den, settings.Rate.num} : AVRational{1, 1000};
@@ -48,8 +50,8 @@ int TMediaWriter::AddVideo(const TVideoSettings &settings) {
   Check(av::codec.avcodec_parameters_from_context(st->codecpar, c), FPath);
   st->time_base = c->time_base;
   st->avg_frame_rate = settings.Rate;
-  FVideo.Stream = st->index;
-  FVideoSettings = settings;
+  enc.Stream = st->index;
+  enc.Video = settings;
   return st->index;
 }
 
@@ -57,8 +59,9 @@ int TMediaWriter::AddAudio(const TAudioSettings &settings) {
   const AVCodec *codec = av::codec.avcodec_find_encoder_by_name(settings.Encoder.c_str());
   if (!codec) throw std::runtime_error(FPath + ": encoder " + settings.Encoder + " not found");
   AVStream *st = av::format.avformat_new_stream(FContext.get(), nullptr);
-  FAudio.Codec.reset(av::codec.avcodec_alloc_context3(codec));
-  AVCodecContext *c = FAudio.Codec.get();
+  TEncoded &enc = FAudios.emplace_back();
+  enc.Codec.reset(av::codec.avcodec_alloc_context3(codec));
+  AVCodecContext *c = enc.Codec.get();
   c->sample_rate = settings.SampleRate;
   c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
   av::util.av_channel_layout_default(&c->ch_layout, settings.Channels);
@@ -69,7 +72,7 @@ int TMediaWriter::AddAudio(const TAudioSettings &settings) {
   Check(av::codec.avcodec_open2(c, codec, nullptr), FPath + ": cannot open encoder " + settings.Encoder);
   Check(av::codec.avcodec_parameters_from_context(st->codecpar, c), FPath);
   st->time_base = c->time_base;
-  FAudio.Stream = st->index;
+  enc.Stream = st->index;
   return st->index;
 }
 
@@ -78,6 +81,19 @@ int TMediaWriter::AddRawStream(AVMediaType type, AVCodecID codec, AVRational tim
   st->codecpar->codec_type = type;
   st->codecpar->codec_id = codec;
   st->time_base = timeBase;
+  return st->index;
+}
+
+int TMediaWriter::AddAttachment(const std::string &fileName, const char *mimeType, const std::string &data) {
+  AVStream *st = av::format.avformat_new_stream(FContext.get(), nullptr);
+  AVCodecParameters *par = st->codecpar;
+  par->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+  par->extradata = static_cast<uint8_t *>(av::util.av_mallocz(data.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (!par->extradata) throw std::runtime_error(FPath + ": out of memory");
+  std::copy(data.begin(), data.end(), par->extradata);
+  par->extradata_size = int(data.size());
+  av::util.av_dict_set(&st->metadata, "filename", fileName.c_str(), 0);
+  av::util.av_dict_set(&st->metadata, "mimetype", mimeType, 0);
   return st->index;
 }
 
@@ -152,8 +168,8 @@ bool IsPlanarYuv(AVPixelFormat format) {
 
 } // namespace
 
-void TMediaWriter::EncodeVideoFrame(int n) {
-  AVCodecContext *c = FVideo.Codec.get();
+void TMediaWriter::EncodeVideoFrame(TEncoded &enc, int n) {
+  AVCodecContext *c = enc.Codec.get();
   // The pattern is drawn in planar Y'CbCr and converted when the encoder
   // takes something else.
   const AVPixelFormat drawFormat = IsPlanarYuv(c->pix_fmt) ? c->pix_fmt : AV_PIX_FMT_YUV420P;
@@ -165,22 +181,22 @@ void TMediaWriter::EncodeVideoFrame(int n) {
                                c->height,
                                d->log2_chroma_w,
                                d->log2_chroma_h};
-  DrawFramePattern(picture, n, FVideoSettings.Noise);
+  DrawFramePattern(picture, n, enc.Video.Noise);
   if (drawFormat != c->pix_fmt) {
     ff::FramePtr converted = AllocateFrame(c->pix_fmt, c->width, c->height, FPath);
-    FScaler.reset(av::sws.sws_getCachedContext(FScaler.release(), c->width, c->height, drawFormat, c->width,
-                                               c->height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!FScaler) throw std::runtime_error(FPath + ": no picture converter");
-    av::sws.sws_scale(FScaler.get(), frame->data, frame->linesize, 0, c->height, converted->data,
+    enc.Scaler.reset(av::sws.sws_getCachedContext(enc.Scaler.release(), c->width, c->height, drawFormat, c->width,
+                                                  c->height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!enc.Scaler) throw std::runtime_error(FPath + ": no picture converter");
+    av::sws.sws_scale(enc.Scaler.get(), frame->data, frame->linesize, 0, c->height, converted->data,
                       converted->linesize);
     frame = std::move(converted);
   }
-  frame->pts = FVideoSettings.TimesMs.empty() ? n : FVideoSettings.TimesMs[size_t(n)];
-  Send(FVideo, frame.get());
+  frame->pts = enc.Video.TimesMs.empty() ? n : enc.Video.TimesMs[size_t(n)];
+  Send(enc, frame.get());
 }
 
-void TMediaWriter::EncodeAudioFrame() {
-  AVCodecContext *c = FAudio.Codec.get();
+void TMediaWriter::EncodeAudioFrame(TEncoded &enc) {
+  AVCodecContext *c = enc.Codec.get();
   ff::FramePtr frame = ff::MakeFrame();
   frame->format = c->sample_fmt;
   frame->nb_samples = c->frame_size > 0 ? c->frame_size : 1024;
@@ -190,7 +206,7 @@ void TMediaWriter::EncodeAudioFrame() {
   // A 440 Hz tone, as planar floats or interleaved 16-bit samples.
   const int channels = c->ch_layout.nb_channels;
   for (int i = 0; i < frame->nb_samples; ++i) {
-    const double v = 0.3 * std::sin(2 * M_PI * 440.0 * double(FAudioSamples + i) / c->sample_rate);
+    const double v = 0.3 * std::sin(2 * M_PI * 440.0 * double(enc.Samples + i) / c->sample_rate);
     for (int ch = 0; ch < channels; ++ch) {
       if (c->sample_fmt == AV_SAMPLE_FMT_FLTP)
         reinterpret_cast<float *>(frame->data[ch])[i] = float(v);
@@ -200,28 +216,31 @@ void TMediaWriter::EncodeAudioFrame() {
         throw std::runtime_error(FPath + ": unsupported sample format");
     }
   }
-  frame->pts = FAudioSamples;
-  FAudioSamples += frame->nb_samples;
-  Send(FAudio, frame.get());
+  frame->pts = enc.Samples;
+  enc.Samples += frame->nb_samples;
+  Send(enc, frame.get());
 }
 
 void TMediaWriter::WriteVideoAndAudio() {
-  const int frames = !FVideo.Codec                     ? 0
-                     : FVideoSettings.TimesMs.empty() ? FVideoSettings.Frames
-                                                      : int(FVideoSettings.TimesMs.size());
+  int frames = 0;
+  for (const TEncoded &v : FVideos) frames = std::max(frames, v.Video.Frames);
   for (int n = 0; n < frames; ++n) {
-    EncodeVideoFrame(n);
-    if (FAudio.Codec) {
-      // Keep the audio up with the video written so far.
-      const int64_t upTo = int64_t(n + 1) * FVideoSettings.Rate.den * FAudio.Codec->sample_rate / FVideoSettings.Rate.num;
-      while (FAudioSamples < upTo) EncodeAudioFrame();
+    for (TEncoded &v : FVideos)
+      if (n < v.Video.Frames) EncodeVideoFrame(v, n);
+    // Keep the audio up with the video written so far.
+    const AVRational rate = FVideos.front().Video.Rate;
+    for (TEncoded &a : FAudios) {
+      const int64_t upTo = int64_t(n + 1) * rate.den * a.Codec->sample_rate / rate.num;
+      while (a.Samples < upTo) EncodeAudioFrame(a);
     }
   }
 }
 
 void TMediaWriter::WriteAudioOnly(double seconds) {
-  const int64_t upTo = int64_t(seconds * FAudio.Codec->sample_rate);
-  while (FAudioSamples < upTo) EncodeAudioFrame();
+  for (TEncoded &a : FAudios) {
+    const int64_t upTo = int64_t(seconds * a.Codec->sample_rate);
+    while (a.Samples < upTo) EncodeAudioFrame(a);
+  }
 }
 
 void TMediaWriter::WriteRawPacket(int stream, int64_t pts, int64_t duration, const std::string &data) {
@@ -236,7 +255,7 @@ void TMediaWriter::WriteRawPacket(int stream, int64_t pts, int64_t duration, con
 }
 
 void TMediaWriter::Finish() {
-  if (FVideo.Codec) Send(FVideo, nullptr);
-  if (FAudio.Codec) Send(FAudio, nullptr);
+  for (TEncoded &v : FVideos) Send(v, nullptr);
+  for (TEncoded &a : FAudios) Send(a, nullptr);
   Check(av::format.av_write_trailer(FContext.get()), FPath + ": cannot write trailer");
 }

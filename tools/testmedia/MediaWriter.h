@@ -17,8 +17,8 @@ struct TVideoSettings {
   AVPixelFormat PixFmt = AV_PIX_FMT_YUV420P;
   int Noise = 0;
   std::vector<std::pair<std::string, std::string>> Options; // encoder private options
-  // Irregular frame times in milliseconds, one per frame (Frames is then
-  // their count); empty: one frame every 1/Rate.
+  // Irregular frame times in milliseconds, one per frame; empty: one frame
+  // every 1/Rate.
   std::vector<int64_t> TimesMs;
 };
 
@@ -35,10 +35,15 @@ public:
   ~TMediaWriter();
 
   AVFormatContext *Context() { return FContext.get(); }
+  // Each returns the new stream's index. A file may hold several video and
+  // audio streams; the first video stream's rate paces the audio.
   int AddVideo(const TVideoSettings &settings);
   int AddAudio(const TAudioSettings &settings);
   // A stream whose packets are written as they are (subtitle text ...).
   int AddRawStream(AVMediaType type, AVCodecID codec, AVRational timeBase);
+  // An attachment stream holding data, with its "filename" and "mimetype"
+  // tags.
+  int AddAttachment(const std::string &fileName, const char *mimeType, const std::string &data);
   void SetMetadata(const char *key, const char *value, int stream = -1);
   void AddChapter(int64_t id, AVRational timeBase, int64_t start, int64_t end, const char *title);
   void AddProgram(int id, const std::vector<int> &streams, const char *name);
@@ -56,16 +61,16 @@ private:
   struct TEncoded {
     int Stream = -1;
     ff::CodecContextPtr Codec;
+    TVideoSettings Video;     // video streams
+    ff::ScalerPtr Scaler;     // video streams drawn in another format
+    int64_t Samples = 0;      // audio streams: samples encoded so far
   };
   void Send(TEncoded &enc, AVFrame *frame);
-  void EncodeVideoFrame(int n);
-  void EncodeAudioFrame();
+  void EncodeVideoFrame(TEncoded &enc, int n);
+  void EncodeAudioFrame(TEncoded &enc);
 
   std::string FPath;
   ff::OutputContextPtr FContext;
-  TEncoded FVideo, FAudio;
-  TVideoSettings FVideoSettings;
-  ff::ScalerPtr FScaler;
-  int64_t FAudioSamples = 0;
+  std::vector<TEncoded> FVideos, FAudios;
   bool FHeaderWritten = false;
 };

@@ -50,6 +50,17 @@ inline constexpr const char *kSubtitleMkv = "subtitle.mkv";
 inline constexpr const char *kOddMkv = "odd_853x481.mkv";
 inline constexpr int kOddWidth = 853, kOddHeight = 481, kOddFrames = 10;
 
+// Matroska with every kind of stream and ties for automatic selection:
+// 0 video 160x120, 1 video 320x240, 2 video 240x320 (the area of 1),
+// 3 stereo audio, 4 and 5 5.1 audio, 6 and 7 SubRip subtitles, 8 an
+// attachment (kAttachmentName, kAttachmentText), 9 an attachment whose
+// "filename" tag reaches out of the folder (kClimbingAttachmentName).
+inline constexpr const char *kStreamsMkv = "streams.mkv";
+inline constexpr int kStreamsFrames = 10;
+inline constexpr const char *kAttachmentName = "notes.txt";
+inline constexpr const char *kAttachmentText = "Attached to the test clip.\n";
+inline constexpr const char *kClimbingAttachmentName = "../escape.txt";
+
 // Raw H.264 elementary stream: no container, so no known duration.
 inline constexpr const char *kRawH264 = "raw.h264";
 

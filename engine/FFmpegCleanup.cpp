@@ -1,0 +1,19 @@
+// The clean-up of a task's files and streams, at the end of every run and
+// when the engine goes.
+#include "engine/FFmpeg.h"
+#include "engine/FFmpegOpen.h"
+
+void TCustomFFmpeg::CleanUp() {
+  // The output files of a join share one muxer; its file is closed once
+  // (a second close finds nothing open) and the muxer goes with its last
+  // record.
+  for (TOutputFileRec &file : FOutputFiles) CloseOutputIO(file.Context);
+  FOutputStreams.clear();
+  FOutputFiles.clear();
+  FJoinMode = false;
+  FJoinGroupSize = 0;
+  // Stream records first: their decoders belong to them, their streams to
+  // the demuxers the file records close.
+  FInputStreams.clear();
+  FInputFiles.clear();
+}
