@@ -10,11 +10,7 @@
   X(avformat_alloc_output_context2) X(avformat_new_stream) X(av_new_program)                      \
   X(av_program_add_stream_index) X(avformat_write_header) X(av_interleaved_write_frame)           \
   X(av_write_trailer) X(avio_open) X(avio_closep) X(avio_seek) X(avio_size) X(avio_feof) \
-<<<<<<< HEAD
-  X(av_dump_format) X(av_sdp_create) X(av_pkt_dump_log2)
-=======
-  X(av_dump_format) X(av_guess_codec) X(av_filename_number_test) X(avio_open2) X(avio_read) X(avio_write) X(avio_flush) X(avio_check) \
-  X(av_guess_format)
->>>>>>> engine-open
+  X(av_dump_format) X(av_sdp_create) X(av_pkt_dump_log2) X(av_guess_codec) X(av_filename_number_test) X(avio_open2) \
+  X(avio_read) X(avio_write) X(avio_flush) X(avio_check) X(av_guess_format)
 
 VANTACEL_DECLARE_STUBS(TAVFormatStubs, VANTACEL_AVFORMAT_ENTRIES)

@@ -11,6 +11,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/Format.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/TranscodeTestSupport.h"
 
@@ -79,7 +80,9 @@ TEST_F(TTranscodeTest, LowerRateDropsPicturesEvenly) {
   ASSERT_NEAR(double(r.Numbers.size()), 20.0, 1.0);
   for (size_t k = 0; k < r.Numbers.size(); k++) {
     EXPECT_NEAR(r.Numbers[k] / 25.0, k / 10.0, 0.15) << "output frame " << k;
-    if (k) EXPECT_GT(r.Numbers[k], r.Numbers[k - 1]);
+    if (k) {
+      EXPECT_GT(r.Numbers[k], r.Numbers[k - 1]);
+    }
   }
   EXPECT_EQ(engine.DuplicatedFrames(), 0);
   EXPECT_EQ(engine.DroppedFrames(), 50 - int(r.Numbers.size()));
@@ -210,7 +213,7 @@ TEST_F(TTranscodeTest, DamagedInputsGiveWhatCanBeRead) {
   for (size_t i = bytes.size() * 2 / 5; i < bytes.size() * 2 / 5 + 4000; i++) bytes[i] = char(i * 7919 % 251);
   std::ofstream(FDir / "damaged.avi", std::ios::binary) << bytes;
 
-  for (const std::string input : {FDir / "damaged.avi", MediaPath(kTruncatedAvi)}) {
+  for (const std::string &input : {FDir / "damaged.avi", MediaPath(kTruncatedAvi)}) {
     SCOPED_TRACE(input);
     TCustomFFmpeg engine;
     const std::string output = FDir / (std::filesystem::path(input).stem().string() + ".nut");

@@ -5,12 +5,9 @@ int RunInfo(const TArgs &args);
 int RunFrame(const TArgs &args);
 #if VANTACEL_HAVE_ENGINE
 int RunOptions(const TArgs &args);
-<<<<<<< HEAD
 int RunTranscode(const TArgs &args);
 int RunConvert(const TArgs &args);
-=======
 int RunPlan(const TArgs &args);
->>>>>>> engine-open
 #endif
 
 const std::vector<TCommand> &Commands() {
@@ -19,14 +16,11 @@ const std::vector<TCommand> &Commands() {
       {"frame", RunFrame, "FILE [--at SECONDS] [--step next|prev|nextkey|prevkey ...] -o OUT.bmp|OUT.jpg"},
 #if VANTACEL_HAVE_ENGINE
       {"options", RunOptions, "\"TEXT\""},
-<<<<<<< HEAD
       {"convert", RunConvert,
        "VIDEO [--start S] [--end E] [--size WxH|NAME] [--optimize | --no-optimize] [--optimize-colormap] "
        "[-o OUT.gif | --dir DIR]"},
       {"transcode", RunTranscode, "INPUT [--input-options TEXT] OUTPUT [--output-options TEXT]"},
-=======
       {"plan", RunPlan, "INPUT [--input-options TEXT] OUTPUT [--output-options TEXT]"},
->>>>>>> engine-open
 #endif
 #if VANTACEL_HAVE_GIF
       {"gif", RunGif, "FRAME.bmp [FRAME.bmp ...] -o OUT.gif [--optimize] [--optimize-colormap]"},

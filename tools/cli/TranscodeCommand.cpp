@@ -18,13 +18,6 @@
 
 namespace {
 
-// Messages join their lines with CR LF; a terminal wants LF.
-std::string TerminalText(std::string text) {
-  for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
 // Stops a task on SIGINT or SIGTERM. The signals are blocked in every
 // thread and taken by one waiting thread, which may then use locks.
 class TStopOnSignal {
@@ -103,7 +96,10 @@ int RunTranscode(const TArgs &args) {
     logger->SetLogLevel(llInfo);
     logger->SetOnLog([](TObject *sender, unsigned, TLogLevel, const std::string &msg) {
       // The libraries' own lines are left to --loglevel.
-      if (dynamic_cast<TCustomFFmpeg *>(sender)) std::fprintf(stderr, "%s\n", TerminalText(msg).c_str());
+      if (!dynamic_cast<TCustomFFmpeg *>(sender)) return;
+      std::string line = TerminalText(msg);
+      while (!line.empty() && line.back() == '\n') line.pop_back();
+      std::fprintf(stderr, "%s\n", line.c_str());
     });
   }
 

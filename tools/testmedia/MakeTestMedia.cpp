@@ -131,12 +131,12 @@ void MakeSubtitle(const std::string &path) {
   w.Finish();
 }
 
-<<<<<<< HEAD
 void MakeIrregular(const std::string &path) {
   TVideoSettings v = Simple("ffv1", int(std::size(kIrregularTimesMs)), 1);
   v.TimesMs.assign(std::begin(kIrregularTimesMs), std::end(kIrregularTimesMs));
   WriteVideo(path, v);
-=======
+}
+
 void MakeStreams(const std::string &path) {
   TMediaWriter w(path);
   for (const auto &[width, height] : {std::pair{160, 120}, std::pair{320, 240}, std::pair{240, 320}}) {
@@ -158,7 +158,6 @@ void MakeStreams(const std::string &path) {
   w.WriteVideoAndAudio();
   for (const int sub : subtitles) w.WriteRawPacket(sub, 100, 200, "Cue");
   w.Finish();
->>>>>>> engine-open
 }
 
 void MakeOdd(const std::string &path) {
