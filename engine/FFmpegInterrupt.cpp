@@ -35,8 +35,12 @@ int TCustomFFmpeg::ReadInterrupt(void *opaque) {
 int TCustomFFmpeg::WriteInterrupt(void *opaque) {
   auto *engine = static_cast<TCustomFFmpeg *>(opaque);
   try {
-    return Check(engine, !engine->FControl.GoOn(), engine->FWriteStart.load(std::memory_order_relaxed),
-                 engine->FWriteTimeout, "connecting/writing timeout", "connecting/writing canceled");
+    // A stop does not break writes: the run still finishes its outputs
+    // (trailers), and a write cut off by it would leave a broken file. A
+    // write that hangs is ended by the timeout.
+    engine->FControl.GoOn();
+    return Check(engine, false, engine->FWriteStart.load(std::memory_order_relaxed), engine->FWriteTimeout,
+                 "connecting/writing timeout", "connecting/writing canceled");
   } catch (...) {
     return 1;
   }

@@ -272,6 +272,7 @@ void TCustomFFmpeg::WriteTrailers() {
       // Closing the file here, not at clean-up, lets a write that failed
       // late (a full disk) fail the task instead of leaving a broken file.
       if (r >= 0 && of.Context->pb && !(of.Context->oformat->flags & AVFMT_NOFILE)) {
+        of.ClosedSize = av::format.avio_size(of.Context->pb);
         const int error = of.Context->pb->error;
         r = av::format.avio_closep(&of.Context->pb);
         if (error < 0) r = error;

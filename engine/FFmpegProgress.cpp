@@ -16,7 +16,7 @@ void TCustomFFmpeg::PrintReport(bool last, int fileIndex, int64_t now) {
   if (FOutputFiles.empty()) return;
 
   const AVFormatContext *oc = FOutputFiles[0].Context;
-  int64_t size = 0;
+  int64_t size = FOutputFiles[0].ClosedSize;
   if (oc->pb && !(oc->oformat->flags & AVFMT_NOFILE)) {
     size = av::format.avio_size(oc->pb);
     if (size < 0) size = av::format.avio_seek(oc->pb, 0, SEEK_CUR);

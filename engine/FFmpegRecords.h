@@ -87,6 +87,7 @@ struct TOutputFileRec {
   int64_t RecordingTime = INT64_MAX; // INT64_MAX: none
   int64_t StartTime = 0;             // 0: none
   int64_t SizeLimit = INT64_MAX;     // bytes; INT64_MAX: none
+  int64_t ClosedSize = 0;            // bytes written, once the file is closed
 };
 
 // One output stream. The streams of a file are contiguous in the engine's

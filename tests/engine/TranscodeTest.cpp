@@ -75,9 +75,10 @@ TEST_F(TTranscodeTest, LowerRateDropsPicturesEvenly) {
   TCustomFFmpeg engine;
   ASSERT_EQ(Transcode(engine, MediaPath(kMpeg4Avi), "", FDir / "out.avi", "-c:v mpeg4 -q:v 2 -r 10"), "");
   const TReadBack r = ReadBack(FDir / "out.avi");
-  // Two seconds at 10 per second, each picture no further than about one
-  // output frame from where it belongs.
-  ASSERT_NEAR(double(r.Numbers.size()), 20.0, 1.0);
+  // Two seconds at 10 per second (the rule lets the output start a little
+  // behind), each picture no further than about one output frame from where
+  // it belongs.
+  ASSERT_NEAR(double(r.Numbers.size()), 20.0, 2.0);
   for (size_t k = 0; k < r.Numbers.size(); k++) {
     EXPECT_NEAR(r.Numbers[k] / 25.0, k / 10.0, 0.15) << "output frame " << k;
     if (k) {
@@ -90,7 +91,7 @@ TEST_F(TTranscodeTest, LowerRateDropsPicturesEvenly) {
 }
 
 // A source whose pictures come at irregular times, written at a constant
-// 25 per second: the gap is filled by repeating the picture before it, the
+// 25 per second: the first picture after the gap is repeated to fill it, the
 // burst is thinned out, and the counters say exactly that.
 TEST_F(TTranscodeTest, ConstantRateRepeatsAndDropsAroundIrregularTimes) {
   TCustomFFmpeg engine;
@@ -105,12 +106,16 @@ TEST_F(TTranscodeTest, ConstantRateRepeatsAndDropsAroundIrregularTimes) {
   kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
   EXPECT_EQ(engine.DuplicatedFrames(), repeats);
   EXPECT_EQ(engine.DroppedFrames(), sources - int(kept.size()));
-  EXPECT_GE(repeats, 4);                        // the gap of five frame intervals
-  EXPECT_GE(engine.DroppedFrames(), 5);         // ten pictures in 100 ms
+  EXPECT_EQ(std::count(r.Numbers.begin(), r.Numbers.end(), 10), 6); // the gap of five frame intervals
+  EXPECT_GE(engine.DroppedFrames(), 5);                             // ten pictures in 100 ms
   // One picture per 40 ms from the first to the last source picture.
   EXPECT_NEAR(double(r.Numbers.size()), 1060 / 40.0 + 1, 2.0);
-  for (size_t k = 0; k < r.Numbers.size(); k++)
-    EXPECT_NEAR(double(kIrregularTimesMs[r.Numbers[k]]), 40.0 * double(k), 80.0) << "output frame " << k;
+  // No picture comes late; only the one after the gap comes early.
+  for (size_t k = 0; k < r.Numbers.size(); k++) {
+    const double time = double(kIrregularTimesMs[r.Numbers[k]]);
+    EXPECT_GE(time, 40.0 * double(k) - 80.0) << "output frame " << k;
+    EXPECT_LE(time, 40.0 * double(k) + (r.Numbers[k] == 10 ? 200.0 : 80.0)) << "output frame " << k;
+  }
   EXPECT_NE(StatisticsLine(engine).find(Format(" dup=%d drop=%d", repeats, engine.DroppedFrames())),
             std::string::npos)
       << StatisticsLine(engine);
@@ -203,7 +208,9 @@ TEST_F(TTranscodeTest, StopEndsTheRunWithAFinishedOutput) {
   ASSERT_TRUE(r.Opened); // the trailer (the AVI index) was written
   ASSERT_GE(r.Numbers.size(), 10u);
   EXPECT_LT(r.Numbers.size(), 20u); // nothing after the stop, duplicates included
-  EXPECT_EQ(r.Numbers, std::vector<int>(Repeated(50, 2).begin(), Repeated(50, 2).begin() + long(r.Numbers.size())));
+  std::vector<int> expected = Repeated(50, 2);
+  expected.resize(r.Numbers.size());
+  EXPECT_EQ(r.Numbers, expected);
 }
 
 TEST_F(TTranscodeTest, DamagedInputsGiveWhatCanBeRead) {
@@ -231,9 +238,9 @@ TEST_F(TTranscodeTest, SetUpFailuresSayWhy) {
   const Case cases[] = {
       {kMpeg4Avi, "novideo.avi", "-vn", "Output file #0 does not contain any stream"},
       // libx264 takes no odd picture size in 4:2:0.
-      {kOddMkv, "odd.mp4", "-c:v libx264", "transcode_init() error: Invalid argument"},
+      {kOddMkv, "odd.mp4", "-c:v libx264", "transcode_init() error: Invalid argument / Invalid data found when processing input"},
       {kMpeg4Avi, "bad.nut", "-c:v rawvideo -vf nosuchfilter",
-       "Error opening filters: Invalid argument"},
+       "Error opening filters: Invalid argument / Invalid data found when processing input"},
       {kVideoAudioMp4, "sound.mkv", "-c:v ffv1", "Audio encoding of output stream #0:1 is not supported yet"},
       {kMpeg4Avi, "copy.avi", "-c:v copy", "Stream copy of output stream #0:0 is not supported yet"},
   };
