@@ -87,8 +87,8 @@ void BM_EngineTranscode(benchmark::State &state) {
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_BareDecodeAndConvert)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineTranscode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareDecodeAndConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineTranscode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
