@@ -63,6 +63,7 @@ private:
   TEncoded FVideo, FAudio;
   TVideoSettings FVideoSettings;
   ff::ScalerPtr FScaler;
+  ff::PacketPtr FPacket; // reused for every encoded packet
   int64_t FAudioSamples = 0;
   bool FHeaderWritten = false;
 };
