@@ -139,9 +139,9 @@ AVCodecContext *TFFDecoder::OpenVideoCodec(int streamIndex) {
   if (FVideoCodec && FOpenCodecStream == streamIndex) return FVideoCodec.get();
   FVideoCodec.reset();
   FOpenCodecStream = -1;
-  // One thread: the decoder runs on the main thread, and a library thread
-  // that logs would wait for the main thread while it waits for that thread.
-  const ff::TCodecResult opened = ff::OpenDecoder(st, 1, nullptr, FVideoCodec);
+  // The library's own threads (0: as many as it finds useful); their log
+  // lines never wait for the main thread, so they cannot hold it up.
+  const ff::TCodecResult opened = ff::OpenDecoder(st, 0, nullptr, FVideoCodec);
   if (opened.Code == AVERROR_DECODER_NOT_FOUND) {
     ReportFmt(llError, "Unsupported codec (id=%d) for input file stream #%d", int(st->codecpar->codec_id), streamIndex);
     return nullptr;
