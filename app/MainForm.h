@@ -117,6 +117,10 @@ private:
   void ShowCurrentFrame();
   void Step(bool (TFFDecoder::*step)(int));
   void SetOption(QCheckBox *box, const char *key, bool &option);
+  // Handlers run guarded: what they throw is logged and shown as a warning.
+  std::function<void()> Slot(void (TfrmMain::*handler)());
+  void Guard(const std::function<void()> &handler);
+  void ReportHandlerError(const std::string &message);
   std::string StoredOutputDirectory(const std::string &def) const;
 
   std::unique_ptr<TFFDecoder> FFDecoder;
