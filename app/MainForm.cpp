@@ -256,7 +256,9 @@ void TfrmMain::FormCreate() {
   FFDecoder = std::make_unique<TFFDecoder>();
   FFLogger = std::make_unique<TFFLogger>();
   OpenFileDialog = [this] {
-    return QFileDialog::getOpenFileName(this, QString(), QString(), OpenDialogFilter()).toStdString();
+    QFileDialog dialog(this);
+    SetUpOpenDialog(dialog);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0).toStdString() : std::string();
   };
   ChooseDirectory = [this] {
     // Made the first time, owned by the window and kept for the next time.
@@ -303,13 +305,21 @@ void TfrmMain::Log(const std::string &line) {
 
 std::string TfrmMain::FormatTime(int64_t micro) { return ::FormatTime(micro); }
 
-QString TfrmMain::OpenDialogFilter() {
+QStringList TfrmMain::OpenDialogFilters() {
+  // Qt takes a filter's patterns from its last parentheses, separated by
+  // blanks; the dialog hides them, so each entry reads as its description.
   QStringList filters;
   for (const auto &[description, patterns] : kOpenFilter) {
     QStringList list = QString(patterns).split(';', Qt::SkipEmptyParts);
     filters << QString("%1 (%2)").arg(description, list.join(' '));
   }
-  return filters.join(";;");
+  return filters;
+}
+
+void TfrmMain::SetUpOpenDialog(QFileDialog &dialog) {
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilters(OpenDialogFilters());
 }
 
 std::function<void()> TfrmMain::Slot(void (TfrmMain::*handler)()) {

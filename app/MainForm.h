@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -95,8 +96,9 @@ public:
 
   // The time text of the window: "hh:mm:ss.mmm".
   static std::string FormatTime(int64_t micro);
-  // The open dialog's filter, in Qt's form.
-  static QString OpenDialogFilter();
+  // The open dialog's filters, in Qt's form, and the dialog set up with them.
+  static QStringList OpenDialogFilters();
+  static void SetUpOpenDialog(QFileDialog &dialog);
 
 protected:
   void showEvent(QShowEvent *event) override;
