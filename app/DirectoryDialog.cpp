@@ -10,6 +10,7 @@
 #include <sys/vfs.h>
 
 #include "platform/GlobalUnit.h"
+#include "app/HandlerGuard.h"
 
 namespace {
 
@@ -37,10 +38,13 @@ TfmDirectory::TfmDirectory(QWidget *owner)
   btnOk->setGeometry(72, 282, 75, 25);
   btnCancel = new QPushButton("Cancel", this);
   btnCancel->setGeometry(176, 282, 75, 25);
+  auto slot = [this](void (TfmDirectory::*handler)()) {
+    return GuardedSlot([this, handler] { (this->*handler)(); }, [this](const std::string &m) { ShowMessage(m); });
+  };
   connect(stview_selectdir->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          &TfmDirectory::stview_selectdirClick);
-  connect(btnOk, &QPushButton::clicked, this, &TfmDirectory::btnOkClick);
-  connect(btnCancel, &QPushButton::clicked, this, &TfmDirectory::btnCancelClick);
+          slot(&TfmDirectory::stview_selectdirClick));
+  connect(btnOk, &QPushButton::clicked, this, slot(&TfmDirectory::btnOkClick));
+  connect(btnCancel, &QPushButton::clicked, this, slot(&TfmDirectory::btnCancelClick));
   ShowMessage = [this](const std::string &text) {
     QMessageBox::information(this, QApplication::applicationName(), QString::fromStdString(text));
   };
@@ -48,7 +52,7 @@ TfmDirectory::TfmDirectory(QWidget *owner)
 
 void TfmDirectory::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
-  FormShow();
+  RunGuarded([this] { FormShow(); }, [this](const std::string &m) { ShowMessage(m); });
 }
 
 void TfmDirectory::FormShow() {

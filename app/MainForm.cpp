@@ -20,6 +20,7 @@
 #include "app/BitmapImage.h"
 #include "app/DirectoryDialog.h"
 #include "platform/GlobalUnit.h"
+#include "app/HandlerGuard.h"
 #include "app/PictureBox.h"
 #include "app/TrackBar.h"
 #include "gif/GIFImage.h"
@@ -224,22 +225,22 @@ void TfrmMain::CreateControls() {
   TrackBar1 = new TTrackBar(this);
   add(TrackBar1, 7, 484, 778, 44, A::akLeft | A::akRight | A::akBottom);
 
-  connect(btnOpen, &QPushButton::clicked, this, &TfrmMain::btnOpenClick);
-  connect(btnExit, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
-  connect(btnNextFrame, &QPushButton::clicked, this, &TfrmMain::btnNextFrameClick);
-  connect(btnPreviousFrame, &QPushButton::clicked, this, &TfrmMain::btnPreviousFrameClick);
-  connect(btnNextKF, &QPushButton::clicked, this, &TfrmMain::btnNextKFClick);
-  connect(btnPreviousKF, &QPushButton::clicked, this, &TfrmMain::btnPreviousKFClick);
-  connect(btnTrimStart, &QPushButton::clicked, this, &TfrmMain::btnTrimStartClick);
-  connect(btnTrimEnd, &QPushButton::clicked, this, &TfrmMain::btnTrimEndClick);
-  connect(btnReset, &QPushButton::clicked, this, &TfrmMain::btnResetClick);
-  connect(btn_output, &QPushButton::clicked, this, &TfrmMain::btn_outputClick);
-  connect(btn_open, &QPushButton::clicked, this, &TfrmMain::btn_openClick);
-  connect(chkOptimze, &QCheckBox::clicked, this, &TfrmMain::chkOptimzeClick);
-  connect(chkOptmizecolormap, &QCheckBox::clicked, this, &TfrmMain::chkOptmizecolormapClick);
-  connect(chkPreview, &QCheckBox::clicked, this, &TfrmMain::chkPreviewClick);
-  connect(TrackBar1, &QSlider::valueChanged, this, &TfrmMain::TrackBar1Change);
-  connect(Image1, &TPictureBox::Clicked, this, &TfrmMain::Image1Click);
+  connect(btnOpen, &QPushButton::clicked, this, Slot(&TfrmMain::btnOpenClick));
+  connect(btnExit, &QPushButton::clicked, this, Slot(&TfrmMain::btnExitClick));
+  connect(btnNextFrame, &QPushButton::clicked, this, Slot(&TfrmMain::btnNextFrameClick));
+  connect(btnPreviousFrame, &QPushButton::clicked, this, Slot(&TfrmMain::btnPreviousFrameClick));
+  connect(btnNextKF, &QPushButton::clicked, this, Slot(&TfrmMain::btnNextKFClick));
+  connect(btnPreviousKF, &QPushButton::clicked, this, Slot(&TfrmMain::btnPreviousKFClick));
+  connect(btnTrimStart, &QPushButton::clicked, this, Slot(&TfrmMain::btnTrimStartClick));
+  connect(btnTrimEnd, &QPushButton::clicked, this, Slot(&TfrmMain::btnTrimEndClick));
+  connect(btnReset, &QPushButton::clicked, this, Slot(&TfrmMain::btnResetClick));
+  connect(btn_output, &QPushButton::clicked, this, Slot(&TfrmMain::btn_outputClick));
+  connect(btn_open, &QPushButton::clicked, this, Slot(&TfrmMain::btn_openClick));
+  connect(chkOptimze, &QCheckBox::clicked, this, Slot(&TfrmMain::chkOptimzeClick));
+  connect(chkOptmizecolormap, &QCheckBox::clicked, this, Slot(&TfrmMain::chkOptmizecolormapClick));
+  connect(chkPreview, &QCheckBox::clicked, this, Slot(&TfrmMain::chkPreviewClick));
+  connect(TrackBar1, &QSlider::valueChanged, this, Slot(&TfrmMain::TrackBar1Change));
+  connect(Image1, &TPictureBox::Clicked, this, Slot(&TfrmMain::Image1Click));
 }
 
 void TfrmMain::FormCreate() {
@@ -255,7 +256,9 @@ void TfrmMain::FormCreate() {
   FFDecoder = std::make_unique<TFFDecoder>();
   FFLogger = std::make_unique<TFFLogger>();
   OpenFileDialog = [this] {
-    return QFileDialog::getOpenFileName(this, QString(), QString(), OpenDialogFilter()).toStdString();
+    QFileDialog dialog(this);
+    SetUpOpenDialog(dialog);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0).toStdString() : std::string();
   };
   ChooseDirectory = [this] {
     // Made the first time, owned by the window and kept for the next time.
@@ -302,35 +305,60 @@ void TfrmMain::Log(const std::string &line) {
 
 std::string TfrmMain::FormatTime(int64_t micro) { return ::FormatTime(micro); }
 
-QString TfrmMain::OpenDialogFilter() {
+QStringList TfrmMain::OpenDialogFilters() {
+  // Qt takes a filter's patterns from its last parentheses, separated by
+  // blanks; the dialog hides them, so each entry reads as its description.
   QStringList filters;
   for (const auto &[description, patterns] : kOpenFilter) {
     QStringList list = QString(patterns).split(';', Qt::SkipEmptyParts);
     filters << QString("%1 (%2)").arg(description, list.join(' '));
   }
-  return filters.join(";;");
+  return filters;
+}
+
+void TfrmMain::SetUpOpenDialog(QFileDialog &dialog) {
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilters(OpenDialogFilters());
+}
+
+std::function<void()> TfrmMain::Slot(void (TfrmMain::*handler)()) {
+  return GuardedSlot([this, handler] { (this->*handler)(); }, [this](const std::string &m) { ReportHandlerError(m); });
+}
+
+void TfrmMain::Guard(const std::function<void()> &handler) {
+  RunGuarded(handler, [this](const std::string &m) { ReportHandlerError(m); });
+}
+
+void TfrmMain::ReportHandlerError(const std::string &message) {
+  Log("***" + message);
+  ShowWarning(message);
 }
 
 void TfrmMain::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   if (!FShown) {
     FShown = true;
-    FormShow();
+    Guard([this] { FormShow(); });
   }
 }
 
 void TfrmMain::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   FLayout.Apply(size());
-  SetupSlider();
-  Image1->FillCanvas(kSkyBlue);
-  if (FFrameBitmap.Width() != 0) Image1->DrawFitted(FFrameBitmap);
-  else ResetView();
+  Guard([this] {
+    SetupSlider();
+    Image1->FillCanvas(kSkyBlue);
+    if (FFrameBitmap.Width() != 0) Image1->DrawFitted(FFrameBitmap);
+    else ResetView();
+  });
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event) {
-  if (ConfirmExit()) event->accept();
-  else event->ignore();
+  event->ignore();
+  Guard([&] {
+    if (ConfirmExit()) event->accept();
+  });
 }
 
 void TfrmMain::btnExitClick() { close(); }
@@ -343,6 +371,6 @@ void TfrmMain::dropEvent(QDropEvent *event) {
   std::vector<std::string> files;
   for (const QUrl &url : event->mimeData()->urls())
     if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
-  DropFiles(files);
+  Guard([&] { DropFiles(files); });
   event->acceptProposedAction();
 }

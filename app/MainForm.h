@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -95,8 +96,9 @@ public:
 
   // The time text of the window: "hh:mm:ss.mmm".
   static std::string FormatTime(int64_t micro);
-  // The open dialog's filter, in Qt's form.
-  static QString OpenDialogFilter();
+  // The open dialog's filters, in Qt's form, and the dialog set up with them.
+  static QStringList OpenDialogFilters();
+  static void SetUpOpenDialog(QFileDialog &dialog);
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -117,6 +119,10 @@ private:
   void ShowCurrentFrame();
   void Step(bool (TFFDecoder::*step)(int));
   void SetOption(QCheckBox *box, const char *key, bool &option);
+  // Handlers run guarded: what they throw is logged and shown as a warning.
+  std::function<void()> Slot(void (TfrmMain::*handler)());
+  void Guard(const std::function<void()> &handler);
+  void ReportHandlerError(const std::string &message);
   std::string StoredOutputDirectory(const std::string &def) const;
 
   std::unique_ptr<TFFDecoder> FFDecoder;

@@ -4,17 +4,15 @@
 
 #include "app/DirectoryDialog.h"
 #include "app/MainForm.h"
+#include "app/QtDispatcher.h"
 #include "app/WinAbout.h"
-#include "platform/MainThread.h"
 
 int main(int argc, char **argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName("Vantacel");
   QApplication::setStyle(QStyleFactory::create("Fusion"));
-  // Worker threads hand their events to the window's event loop and wait.
-  SetMainThreadDispatcher([](std::function<void()> call) {
-    QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
-  });
+  // Other threads hand their events to the window's event loop.
+  const TQtDispatcher dispatcher;
   int result;
   {
     // The forms, in this order: the main window, the output-directory
@@ -25,6 +23,5 @@ int main(int argc, char **argv) {
     window.show();
     result = QApplication::exec();
   }
-  SetMainThreadDispatcher({});
   return result;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "decoder/FFDecode.h"
+#include "media/FFCodecIO.h"
 #include "media/FFLoad.h"
 #include "media/FFPtr.h"
 #include "tools/testmedia/TestMedia.h"
@@ -24,28 +25,17 @@ int BareDecode() {
   if (av::format.avformat_open_input(&raw, kFile.c_str(), nullptr, nullptr) < 0) std::abort();
   ff::InputContextPtr ctx(raw);
   av::format.avformat_find_stream_info(ctx.get(), nullptr);
-  const AVStream *st = ctx->streams[0];
-  const AVCodec *codec = av::codec.avcodec_find_decoder(st->codecpar->codec_id);
-  ff::CodecContextPtr c(av::codec.avcodec_alloc_context3(codec));
-  c->thread_count = 1;
-  av::codec.avcodec_parameters_to_context(c.get(), st->codecpar);
-  av::codec.avcodec_open2(c.get(), codec, nullptr);
+  ff::CodecContextPtr c;
+  if (!ff::OpenDecoder(ctx->streams[0], 1, nullptr, c).Ok()) std::abort();
   ff::PacketPtr pkt = ff::MakePacket();
   ff::FramePtr frame = ff::MakeFrame();
   int frames = 0;
-  auto drain = [&] {
-    while (av::codec.avcodec_receive_frame(c.get(), frame.get()) == 0) {
-      ++frames;
-      av::util.av_frame_unref(frame.get());
-    }
-  };
+  auto count = [&](AVFrame *) { ++frames; };
   while (av::format.av_read_frame(ctx.get(), pkt.get()) >= 0) {
-    av::codec.avcodec_send_packet(c.get(), pkt.get());
+    ff::Decode(c.get(), pkt.get(), frame.get(), count);
     av::codec.av_packet_unref(pkt.get());
-    drain();
   }
-  av::codec.avcodec_send_packet(c.get(), nullptr);
-  drain();
+  ff::Decode(c.get(), nullptr, frame.get(), count);
   return frames;
 }
 

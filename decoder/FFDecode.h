@@ -197,6 +197,8 @@ private:
   // failed (Deinterlace is then switched off).
   const AVFrame *DeinterlaceFrame(const AVFrame *frame);
   int64_t BytePosition() const;
+  // Forgets a packet the codec has not taken yet (after a seek or a close).
+  void DropWaitingPacket();
 
   ff::CodecContextPtr FVideoCodec;
   int FOpenCodecStream = -1;
@@ -219,4 +221,5 @@ private:
   int FPictureBufferSize = 0;
   ff::FramePtr FFrame;
   ff::PacketPtr FPacket;
+  bool FPacketWaiting = false; // FPacket holds a packet the codec could not take yet
 };

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "decoder/FFDecode.h"
+#include "media/FFCodecIO.h"
 #include "media/FFLoad.h"
 #include "media/MyUtils.h"
 #include "media/Stubs.h"
@@ -43,9 +44,15 @@ void TFFDecoder::CloseFile() {
   FEndOfStream = FDraining = false;
   ResetVideo();
   FPreviousPTS = AV_NOPTS_VALUE;
+  DropWaitingPacket();
   FVideoCodec.reset();
   FOpenCodecStream = -1;
   TCustomDecoder::CloseFile();
+}
+
+void TFFDecoder::DropWaitingPacket() {
+  if (FPacketWaiting) av::codec.av_packet_unref(FPacket.get());
+  FPacketWaiting = false;
 }
 
 bool TFFDecoder::IsImage2() const {
@@ -132,21 +139,17 @@ AVCodecContext *TFFDecoder::OpenVideoCodec(int streamIndex) {
   if (FVideoCodec && FOpenCodecStream == streamIndex) return FVideoCodec.get();
   FVideoCodec.reset();
   FOpenCodecStream = -1;
-  const AVCodec *codec = av::codec.avcodec_find_decoder(st->codecpar->codec_id);
-  if (!codec) {
+  // The library's own threads (0: as many as it finds useful); their log
+  // lines never wait for the main thread, so they cannot hold it up.
+  const ff::TCodecResult opened = ff::OpenDecoder(st, 0, nullptr, FVideoCodec);
+  if (opened.Code == AVERROR_DECODER_NOT_FOUND) {
     ReportFmt(llError, "Unsupported codec (id=%d) for input file stream #%d", int(st->codecpar->codec_id), streamIndex);
     return nullptr;
   }
-  ff::CodecContextPtr context(av::codec.avcodec_alloc_context3(codec));
-  // One thread: the decoder runs on the main thread, and a library thread
-  // that logs would wait for the main thread while it waits for that thread.
-  if (context) context->thread_count = 1;
-  if (!context || av::codec.avcodec_parameters_to_context(context.get(), st->codecpar) < 0 ||
-      (context->pkt_timebase = st->time_base, av::codec.avcodec_open2(context.get(), codec, nullptr) < 0)) {
+  if (!opened.Ok()) {
     ReportFmt(llError, "Error while opening codec for input file stream #%d", streamIndex);
     return nullptr;
   }
-  FVideoCodec = std::move(context);
   FOpenCodecStream = streamIndex;
   return FVideoCodec.get();
 }
@@ -247,8 +250,8 @@ bool TFFDecoder::Decode(int streamIndex) {
   AVFormatContext *ctx = FormatContext();
   for (;;) {
     // A picture the codec already holds comes first.
-    const int received = av::codec.avcodec_receive_frame(codec, FFrame.get());
-    if (received == 0) {
+    const ff::TCodecResult received = ff::ReceiveFrame(codec, FFrame.get());
+    if (received.Ok()) {
       LogFmt(llDebug, "pkt.st_idx=%d, dts=%lld, pts=%lld, flags=%d, pict_type=%d(%s)", index,
              static_cast<long long>(FFrame->pkt_dts), static_cast<long long>(FLastSentPTS), FFrame->flags,
              int(FFrame->pict_type), PictureTypeName(FFrame->pict_type).c_str());
@@ -262,43 +265,48 @@ bool TFFDecoder::Decode(int streamIndex) {
       av::util.av_frame_unref(FFrame.get());
       return true;
     }
-    if (received == AVERROR_EOF) {
+    if (received.State == ff::TCodecState::EndOfFile) {
       // Every delayed picture has come out.
       Report(llInfo, "stream eof reached.");
       FEndOfStream = true;
       return false;
     }
-    // Anything else: the codec wants input (a bad packet is not reported;
-    // reading goes on).
-    MarkIOStart();
-    const int read = av::format.av_read_frame(ctx, FPacket.get());
-    if (read < 0) {
-      if (read == AVERROR(EAGAIN)) {
-        Report(llInfo, "no data, please try again.");
-        return false;
-      }
-      if (FDraining) {
-        if (read == AVERROR_EOF || read == AVERROR(EPIPE) || (ctx->pb && av::format.avio_feof(ctx->pb))) {
-          Report(llInfo, "stream eof reached.");
-          FEndOfStream = true;
-        } else {
-          ReportFmt(llInfo, "unknown error #%d.", read);
+    // The codec wants input, or a picture failed to decode (not reported:
+    // reading goes on). A packet it could not take yet is sent again first.
+    if (!FPacketWaiting) {
+      MarkIOStart();
+      const int read = av::format.av_read_frame(ctx, FPacket.get());
+      if (read < 0) {
+        if (read == AVERROR(EAGAIN)) {
+          Report(llInfo, "no data, please try again.");
+          return false;
         }
-        return false;
+        if (FDraining) {
+          if (read == AVERROR_EOF || read == AVERROR(EPIPE) || (ctx->pb && av::format.avio_feof(ctx->pb))) {
+            Report(llInfo, "stream eof reached.");
+            FEndOfStream = true;
+          } else {
+            ReportFmt(llInfo, "unknown error #%d.", read);
+          }
+          return false;
+        }
+        // The demuxer has no more packets: one empty packet drains the codec.
+        FDraining = true;
+        FLastSentPTS = AV_NOPTS_VALUE;
+        ff::SendPacket(codec, nullptr);
+        continue;
       }
-      // The demuxer has no more packets: one empty packet drains the codec.
-      FDraining = true;
-      FLastSentPTS = AV_NOPTS_VALUE;
-      av::codec.avcodec_send_packet(codec, nullptr);
-      continue;
-    }
-    if (FPacket->stream_index != index) {
-      av::codec.av_packet_unref(FPacket.get());
-      continue;
+      if (FPacket->stream_index != index) {
+        av::codec.av_packet_unref(FPacket.get());
+        continue;
+      }
     }
     FLastSentPTS = FPacket->pts;
-    av::codec.avcodec_send_packet(codec, FPacket.get());
-    av::codec.av_packet_unref(FPacket.get());
+    // A packet refused twice is dropped, so that a codec that neither takes
+    // nor gives cannot hold the loop.
+    const bool retried = FPacketWaiting;
+    FPacketWaiting = ff::SendPacket(codec, FPacket.get()).State == ff::TCodecState::Again && !retried;
+    if (!FPacketWaiting) av::codec.av_packet_unref(FPacket.get());
   }
 }
 
@@ -321,6 +329,7 @@ bool TFFDecoder::Seek(int flags, int64_t position) {
     if (Known(start)) target += start;
   }
   if (FVideoCodec) av::codec.avcodec_flush_buffers(FVideoCodec.get());
+  DropWaitingPacket();
   FEndOfStream = FDraining = false;
   ResetVideo();
   int r = -1;

@@ -203,14 +203,16 @@ int TCustomFFmpeg::OptVStatsFile(const std::string &, const char *arg) {
 }
 
 int TCustomFFmpeg::OptLogLevel(const std::string &name, const char *arg) {
+  // Through the logger, whose level also filters what the application
+  // receives (and sets the libraries' level).
   for (const TLogLevelName &l : kLogLevels) {
     if (std::strcmp(arg, l.Name) == 0) {
-      av::util.av_log_set_level(l.Level);
+      GetLogger().SetLogLevel(AVToLogLevel(l.Level));
       return 0;
     }
   }
   if (const std::optional<int> level = TryParse(ParseInt, name, arg)) {
-    av::util.av_log_set_level(*level);
+    GetLogger().SetLogLevel(AVToLogLevel(*level));
     return 0;
   }
   std::string message = Format("Invalid loglevel \"%s\". Possible levels are numbers or:\r\n", arg);

@@ -63,6 +63,11 @@ void TCustomFFmpeg::ParseOptions(const std::string &text) {
   if (text.empty()) return;
   LogReport(this, llInfo, "ParseOptions: " + text);
   const TOptionTokens tokens = SplitOptionText(text);
+  if (tokens.QuoteOpen()) {
+    LastOptionError() = "Unclosed double quote in option text: " + text;
+    if (FStrictParsing) FatalError(LastOptionError());
+    LogReport(this, llError, LastOptionError());
+  }
   // The log level first, so that the whole parse logs at the level asked for.
   if (const char *level = FindLogLevelArgument(tokens.Count(), tokens.Tokens(), FOptionTable))
     OptLogLevel("loglevel", level);

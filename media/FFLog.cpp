@@ -1,5 +1,6 @@
 #include "media/FFLog.h"
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -18,8 +19,42 @@ std::recursive_mutex GLoggerLock;
 TFFLogger *GLogger = nullptr;
 std::unique_ptr<TFFLogger> GAutoLogger;
 
-// Handlers called in the reporting thread are called one at a time.
-std::recursive_mutex GDirectDeliveryLock;
+// One handler call at a time, whichever thread makes it.
+std::recursive_mutex GDeliveryLock;
+
+// Lines on their way to the main thread, in the order they were logged.
+// Threads that may wait for the main thread (component threads) queue
+// their line and wait until the main thread has run the queue; threads the
+// libraries start only queue it and go on.
+struct TQueuedLine {
+  TLogEvent Handler;
+  TObject *Sender;
+  unsigned ThreadId;
+  TLogLevel Level;
+  std::string Text;
+};
+std::mutex GQueueLock;
+std::deque<TQueuedLine> GQueue;
+
+// Runs the queued lines in order, on the calling thread.
+void RunQueue() {
+  std::lock_guard<std::recursive_mutex> delivering(GDeliveryLock);
+  for (;;) {
+    TQueuedLine line;
+    {
+      std::lock_guard<std::mutex> lock(GQueueLock);
+      if (GQueue.empty()) return;
+      line = std::move(GQueue.front());
+      GQueue.pop_front();
+    }
+    // A handler's failure stays with the handler: the lines after it are
+    // still delivered, and no library call sees it.
+    try {
+      line.Handler(line.Sender, line.ThreadId, line.Level, line.Text);
+    } catch (...) {
+    }
+  }
+}
 
 // Library messages with a higher level number (less severe) are ignored.
 std::atomic<int> GThreshold{AV_LOG_INFO};
@@ -53,11 +88,20 @@ void Deliver(TObject *sender, unsigned threadId, TLogLevel level, const std::str
   }
   // No lock of the log is held here: the main thread may be inside a library
   // call that logs while this thread waits for it.
-  if (inMainThread) {
-    CallInMainThread([&] { handler(sender, threadId, level, msg); });
-  } else {
-    std::lock_guard<std::recursive_mutex> lock(GDirectDeliveryLock);
+  if (!inMainThread) {
+    std::lock_guard<std::recursive_mutex> lock(GDeliveryLock);
     handler(sender, threadId, level, msg);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(GQueueLock);
+    GQueue.push_back({std::move(handler), sender, threadId, level, msg});
+  }
+  if (libraryLine && !IsComponentThread()) {
+    // Without a dispatcher there is no main thread to hand the lines to.
+    if (!PostToMainThread(RunQueue)) RunQueue();
+  } else {
+    CallInMainThread(RunQueue);
   }
 }
 
@@ -141,7 +185,11 @@ TFFLogger::TFFLogger() : FLogLevel(AVToLogLevel(GThreshold)) {
 
 TFFLogger::~TFFLogger() {
   std::lock_guard<std::recursive_mutex> lock(GLoggerLock);
-  if (GLogger == this) GLogger = nullptr;
+  if (GLogger != this) return;
+  GLogger = nullptr;
+  // Lines still on their way would reach the handlers of a logger that is gone.
+  std::lock_guard<std::mutex> queueLock(GQueueLock);
+  GQueue.clear();
 }
 
 bool TFFLogger::TriggerEventInMainThread() const {

@@ -23,9 +23,12 @@ long StandardBiasSeconds() {
 } // namespace
 
 std::string FormatTime(int64_t micro) {
-  const int64_t s = micro / 1000000, f = micro % 1000000;
-  return Format("%.2lld:%.2d:%.2d.%.3d", static_cast<long long>(s / 3600), int((s / 60) % 60), int(s % 60),
-                int(f * 1000 / 1000000));
+  // The sign once, before the whole text (in unsigned arithmetic, so that
+  // the smallest value negates too).
+  const uint64_t a = micro < 0 ? 0 - uint64_t(micro) : uint64_t(micro);
+  const uint64_t s = a / 1000000, f = a % 1000000;
+  return Format("%s%.2llu:%.2d:%.2d.%.3d", micro < 0 ? "-" : "", static_cast<unsigned long long>(s / 3600),
+                int((s / 60) % 60), int(s % 60), int(f * 1000 / 1000000));
 }
 
 std::string ClockText(int64_t micro) { return micro == AV_NOPTS_VALUE ? "N/A" : FormatTime(micro); }

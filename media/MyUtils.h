@@ -15,7 +15,8 @@ std::string ErrorText(const std::string &prefix, int code);
 std::string ErrorDescription(int code);
 
 // "hh:mm:ss.mmm" of microseconds (milliseconds cut, not rounded; hours may
-// take more than two digits): the time format of the window.
+// take more than two digits; a negative time has one "-" in front): the
+// time format of the window.
 std::string FormatTime(int64_t micro);
 // FormatTime, or "N/A" for AV_NOPTS_VALUE.
 std::string ClockText(int64_t micro);

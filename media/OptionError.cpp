@@ -4,7 +4,7 @@
 #include "platform/Format.h"
 
 std::string &LastOptionError() {
-  static std::string text;
+  thread_local std::string text;
   return text;
 }
 

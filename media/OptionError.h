@@ -3,8 +3,9 @@
 // the parse turns into its own failure, and a line in the library log.
 #include <string>
 
-// The text of the last option failure, shared by every parser of the
-// process. It is not guarded: option parsing of two owners must not overlap.
+// The text of the last option failure of the calling thread's parse. Each
+// thread has its own, so that engines parsing on different threads (a task's
+// worker, the main thread) never see each other's messages.
 std::string &LastOptionError();
 
 // Logs text and a line feed at the library error level, with object as the

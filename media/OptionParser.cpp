@@ -59,7 +59,7 @@ int Unrecognized(const std::string &name) {
   return -22;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // "-" followed by at least one character.
 bool IsOptionToken(const char *token) { return token && token[0] == '-' && token[1] != '\0'; }
@@ -183,7 +183,11 @@ TOptionTokens SplitOptionText(std::string_view text) {
         slashes /= 2;
       }
       out.insert(out.end(), slashes, '\\');
-      if (pos >= n || (!inQuotes && IsBlank(text[pos]))) break;
+      if (pos >= n) {
+        result.FQuoteOpen = inQuotes;
+        break;
+      }
+      if (!inQuotes && IsBlank(text[pos])) break;
       if (copy) out.push_back(text[pos]);
       ++pos;
     }

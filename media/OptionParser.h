@@ -32,15 +32,19 @@ public:
   int Count() const { return TokenCount() - 1; }
   // The bytes written into the buffer, zero terminators included.
   size_t ByteCount() const { return FBuffer.size(); }
+  // True when the text ended inside double quotes: its last token then holds
+  // everything after the opening quote.
+  bool QuoteOpen() const { return FQuoteOpen; }
 
 private:
   friend TOptionTokens SplitOptionText(std::string_view text);
   std::vector<char> FBuffer;
   std::vector<const char *> FTokens;
+  bool FQuoteOpen = false;
 };
 
-// Splits text (8-bit, up to its first zero byte, if any) at spaces and tabs
-// outside double quotes. Quotes are removed and switch quoting; a backslash
+// Splits text (8-bit, up to its first zero byte, if any) at spaces, tabs and
+// line ends outside double quotes. Quotes are removed and switch quoting; a backslash
 // run before a quote is halved, and an odd run makes the quote literal;
 // inside quotes, a doubled quote that ends the text gives one literal quote.
 TOptionTokens SplitOptionText(std::string_view text);

@@ -4,9 +4,12 @@
 #include <string>
 
 // Writes a file so that it either appears whole under its name or not at
-// all: the bytes go to a temporary file in the same folder, which Commit
-// renames over the target. A writer destroyed without Commit removes the
-// temporary file. Failures throw Exception with the system's reason.
+// all: the bytes go to a temporary file with a short name of its own in the
+// same folder, which Commit renames over the target. A writer destroyed
+// without Commit removes the temporary file. A symbolic link is written
+// through (its target is replaced, the link stays); a target that is not a
+// regular file (a FIFO, a device) is written directly. Failures throw
+// Exception with the system's reason.
 class TAtomicFile {
 public:
   explicit TAtomicFile(std::string path);
@@ -19,7 +22,9 @@ public:
 
 private:
   [[noreturn]] void Fail(const char *what, int error);
-  std::string FPath, FTempPath;
+  std::string FPath;     // as given, for messages
+  std::string FTarget;   // the file the bytes are meant for, links resolved
+  std::string FTempPath; // empty when writing directly
   int FFd = -1;
 };
 

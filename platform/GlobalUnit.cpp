@@ -71,6 +71,4 @@ TGlobalObject &GlobalObject() {
   return *GGlobalObject;
 }
 
-void CreateGlobalObject() {
-  if (!GGlobalObject) GGlobalObject = std::make_unique<TGlobalObject>();
-}
+void CreateGlobalObject() { GGlobalObject = std::make_unique<TGlobalObject>(); }

@@ -60,6 +60,8 @@ private:
 // The maker's web address, shown in the log at start-up.
 inline constexpr const char *kMakerWebAddress = "https://vantabox.example.org/";
 
-// Created by the main window at start-up and kept until the process ends.
+// Created by the main window at start-up (anew for each window, so that it
+// follows the environment the window starts in) and kept until the process
+// ends.
 TGlobalObject &GlobalObject();
 void CreateGlobalObject();

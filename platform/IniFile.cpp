@@ -47,7 +47,7 @@ std::string TIniFile::ReadString(const std::string &section, const std::string &
   for (const std::string &line : ReadLines(FPath)) {
     std::string name;
     if (IsSection(line, &name)) inSection = Same(name, section);
-    else if (inSection && !KeyOf(line).empty() && Same(KeyOf(line), key)) return line.substr(line.find('=') + 1);
+    else if (inSection && !KeyOf(line).empty() && Same(KeyOf(line), key)) return Trim(line.substr(line.find('=') + 1));
   }
   return def;
 }

@@ -8,8 +8,8 @@ public:
   explicit TIniFile(std::string path) : FPath(std::move(path)) {}
   const std::string &Path() const { return FPath; }
 
-  // The value of key in section, or def when the file, section or key is
-  // missing (or the file cannot be read).
+  // The value of key in section without the blanks around it, or def when
+  // the file, section or key is missing (or the file cannot be read).
   std::string ReadString(const std::string &section, const std::string &key, const std::string &def) const;
   // True when the value is a non-zero integer, def when absent or not a number.
   bool ReadBool(const std::string &section, const std::string &key, bool def) const;

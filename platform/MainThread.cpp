@@ -12,6 +12,14 @@ namespace {
 std::mutex GDispatcherLock;
 TMainThreadPost GPost;
 std::function<void(int)> GPump;
+thread_local bool GComponentThread = false;
+
+// The dispatcher, when the caller is not the main thread and one is set.
+TMainThreadPost DispatcherForCaller() {
+  if (IsMainThread()) return {};
+  std::lock_guard<std::mutex> lock(GDispatcherLock);
+  return GPost;
+}
 
 } // namespace
 
@@ -40,11 +48,7 @@ void PumpMainThread(int timeoutMs) {
 }
 
 void CallInMainThread(const std::function<void()> &fn) {
-  TMainThreadPost post;
-  if (!IsMainThread()) {
-    std::lock_guard<std::mutex> lock(GDispatcherLock);
-    post = GPost;
-  }
+  const TMainThreadPost post = DispatcherForCaller();
   if (!post) {
     fn();
     return;
@@ -69,6 +73,19 @@ void CallInMainThread(const std::function<void()> &fn) {
   doneSignal.wait(lock, [&] { return done; });
   if (error) std::rethrow_exception(error);
 }
+
+bool PostToMainThread(std::function<void()> call) {
+  const TMainThreadPost post = DispatcherForCaller();
+  if (!post) return false;
+  post(std::move(call));
+  return true;
+}
+
+TComponentThread::TComponentThread() : FWasMarked(GComponentThread) { GComponentThread = true; }
+
+TComponentThread::~TComponentThread() { GComponentThread = FWasMarked; }
+
+bool IsComponentThread() { return GComponentThread || IsMainThread(); }
 
 TQueueDispatcher::TQueueDispatcher() {
   SetMainThreadDispatcher([this](std::function<void()> call) { Post(std::move(call)); });

@@ -34,6 +34,28 @@ void PumpMainThread(int timeoutMs);
 // fn throws is thrown again in the caller.
 void CallInMainThread(const std::function<void()> &fn);
 
+// Hands call to the main thread without waiting for it. False, and call is
+// not taken, when there is no dispatcher or the caller is the main thread:
+// the caller then runs it itself.
+bool PostToMainThread(std::function<void()> call);
+
+// Marks the calling thread, for the object's lifetime, as one of the
+// system's own threads (a task worker, a termination thread). The main
+// thread is one always. Threads that the media libraries start are not:
+// they must never wait for the main thread, which may itself be waiting
+// for them inside a library call.
+class TComponentThread {
+public:
+  TComponentThread();
+  ~TComponentThread();
+  TComponentThread(const TComponentThread &) = delete;
+  TComponentThread &operator=(const TComponentThread &) = delete;
+
+private:
+  bool FWasMarked;
+};
+bool IsComponentThread();
+
 // A dispatcher that queues calls until the main thread pumps them.
 class TQueueDispatcher {
 public:

@@ -9,9 +9,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-asan
 ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 
-# The code that threads share, once more under ThreadSanitizer.
+# Every test labelled "threads" once more under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVANTACEL_WERROR=ON -DVANTACEL_SANITIZE=thread \
-  -DVANTACEL_BUILD_APP=OFF -DVANTACEL_BUILD_BENCH=OFF >/dev/null
-cmake --build build-tsan --target platform_tests media_tests test_media
-ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -R '^(MainThread|LogRouting|Logger)\.'
+  -DVANTACEL_WERROR=ON -DVANTACEL_SANITIZE=thread -DVANTACEL_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan --target threads_tests test_media
+ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -L threads

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QToolButton>
 
 #include "tests/app/AppTestSupport.h"
@@ -238,12 +239,24 @@ TEST(FormatTime, WritesHoursMinutesSecondsAndMilliseconds) {
   EXPECT_EQ(TfrmMain::FormatTime(int64_t(123) * 3600 * 1000000), "123:00:00.000");
 }
 
-TEST(OpenDialogFilter, ListsEveryFormatGroup) {
-  const QString filter = TfrmMain::OpenDialogFilter();
-  EXPECT_TRUE(filter.startsWith("All Supported Video Formats (*.AVI *.AVM *.ASF "));
-  EXPECT_TRUE(filter.contains(";;MPEG files (*.mpg,*.mpeg) (*.mpg *.mpeg);;"));
-  EXPECT_TRUE(filter.endsWith(";;All files (*.*) (*.*)"));
-  EXPECT_EQ(filter.count(";;"), 35);
+// The captions the dialog shows are the descriptions alone, with no
+// pattern list repeated after them; the patterns stay in the filters.
+TEST(OpenDialog, ShowsEachFormatGroupByItsCaption) {
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  TfrmMain::SetUpOpenDialog(dialog);
+  const auto *types = dialog.findChild<QComboBox *>("fileTypeCombo");
+  ASSERT_NE(types, nullptr);
+  std::vector<std::string> captions;
+  for (int i = 0; i < types->count(); ++i) captions.push_back(types->itemText(i).toStdString());
+  ASSERT_EQ(captions.size(), 36u);
+  EXPECT_EQ(captions[0], "All Supported Video Formats");
+  EXPECT_EQ(captions[2], "AVI files (*.avi)");
+  EXPECT_EQ(captions[4], "MPEG files (*.mpg,*.mpeg)");
+  EXPECT_EQ(captions[35], "All files (*.*)");
+  const QStringList filters = TfrmMain::OpenDialogFilters();
+  EXPECT_TRUE(filters[0].startsWith("All Supported Video Formats (*.AVI *.AVM *.ASF "));
+  EXPECT_EQ(filters[4], "MPEG files (*.mpg,*.mpeg) (*.mpg *.mpeg)");
 }
 
 TEST(AboutDialog, TakesTheHostFromTheProductPage) {

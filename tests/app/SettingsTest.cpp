@@ -1,6 +1,7 @@
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app/DirectoryDialog.h"
@@ -143,4 +144,37 @@ TEST_F(AppTest, TheDirectoryDialogRefusesSystemFolders) {
   EXPECT_EQ(dialog.ResultPath(), "");
   EXPECT_FALSE(TfmDirectory::OnOpticalDisc("/tmp"));
   EXPECT_TRUE(warnings.empty());
+}
+
+// A folder where the settings file should be: no write can succeed, not
+// even for the superuser.
+TEST_F(AppTest, AnUnwritableSettingsFileIsReportedAndTheWindowKeepsRunning) {
+  const std::string ini = home / ".config/vantabox/vantacelfree.ini";
+  fs::create_directories(ini);
+  fs::create_directories(home / "out");
+  nextDirectory = home / "out";
+  const std::string failure = "Cannot write file " + ini + ": Is a directory";
+  const std::pair<const char *, std::function<void()>> actions[] = {
+      {"first start", [&] { window->show(); }},
+      {"a click on an option box", [&] { window->chkOptimze->click(); }},
+      {"choosing the output folder", [&] { window->btn_output->click(); }},
+  };
+  for (const auto &[what, act] : actions) {
+    SCOPED_TRACE(what);
+    warnings.clear();
+    act();
+    EXPECT_EQ(warnings, (std::vector<std::string>{failure}));
+    EXPECT_EQ(window->LogLines().back(), "***" + failure);
+  }
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->OptimizeOption()); // the click took effect; only storing it failed
+}
+
+TEST(IniFile, ValuesLoseTheBlanksAroundThem) {
+  TTempFolder dir;
+  const std::string path = dir / "blanks.ini";
+  std::ofstream(path) << "[settings]\nOutPutDir= /x \t\r\noptimize =  0\n";
+  const TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("settings", "OutPutDir", "?"), "/x");
+  EXPECT_FALSE(ini.ReadBool("settings", "optimize", true));
 }

@@ -8,7 +8,7 @@
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFStream.h"
-#include "media/FFPtr.h"
+#include "media/FFCodecIO.h"
 #include "media/Stubs.h"
 #include "tests/support/TestSupport.h"
 
@@ -293,51 +293,43 @@ std::vector<TFFmpegFrame> DecodeWithFFmpeg(const std::string &path) {
     ADD_FAILURE() << "FFmpeg finds no single stream in " << path;
     return frames;
   }
-  const AVCodecParameters *parameters = input->streams[0]->codecpar;
-  const AVCodec *codec = av::codec.avcodec_find_decoder(parameters->codec_id);
-  if (!codec || parameters->codec_id != AV_CODEC_ID_GIF) {
+  if (input->streams[0]->codecpar->codec_id != AV_CODEC_ID_GIF) {
     ADD_FAILURE() << "not decoded as GIF";
     return frames;
   }
-  ff::CodecContextPtr decoder(av::codec.avcodec_alloc_context3(codec));
-  av::codec.avcodec_parameters_to_context(decoder.get(), parameters);
-  if (av::codec.avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+  ff::CodecContextPtr decoder;
+  if (!ff::OpenDecoder(input->streams[0], 1, nullptr, decoder).Ok()) {
     ADD_FAILURE() << "cannot open the GIF decoder";
     return frames;
   }
-  ff::PacketPtr packet(av::codec.av_packet_alloc());
-  ff::FramePtr frame(av::util.av_frame_alloc());
-  auto receive = [&] {
-    while (av::codec.avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
-      TFFmpegFrame out;
-      out.Width = frame->width;
-      out.Height = frame->height;
-      out.Pixels.resize(size_t(out.Width) * size_t(out.Height));
-      for (int y = 0; y < out.Height; ++y)
-        for (int x = 0; x < out.Width; ++x) {
-          uint32_t argb = 0;
-          if (frame->format == AV_PIX_FMT_PAL8) {
-            const uint8_t index = frame->data[0][y * frame->linesize[0] + x];
-            argb = reinterpret_cast<const uint32_t *>(frame->data[1])[index];
-          } else if (frame->format == AV_PIX_FMT_RGB32) {
-            argb = reinterpret_cast<const uint32_t *>(frame->data[0] + y * frame->linesize[0])[x];
-          } else {
-            ADD_FAILURE() << "unexpected picture format " << frame->format;
-            return;
-          }
-          out.Pixels[size_t(y) * size_t(out.Width) + size_t(x)] = argb;
+  ff::PacketPtr packet = ff::MakePacket();
+  ff::FramePtr frame = ff::MakeFrame();
+  auto keep = [&](AVFrame *frame) {
+    TFFmpegFrame out;
+    out.Width = frame->width;
+    out.Height = frame->height;
+    out.Pixels.resize(size_t(out.Width) * size_t(out.Height));
+    for (int y = 0; y < out.Height; ++y)
+      for (int x = 0; x < out.Width; ++x) {
+        uint32_t argb = 0;
+        if (frame->format == AV_PIX_FMT_PAL8) {
+          const uint8_t index = frame->data[0][y * frame->linesize[0] + x];
+          argb = reinterpret_cast<const uint32_t *>(frame->data[1])[index];
+        } else if (frame->format == AV_PIX_FMT_RGB32) {
+          argb = reinterpret_cast<const uint32_t *>(frame->data[0] + y * frame->linesize[0])[x];
+        } else {
+          ADD_FAILURE() << "unexpected picture format " << frame->format;
+          return;
         }
-      frames.push_back(std::move(out));
-      av::util.av_frame_unref(frame.get());
-    }
+        out.Pixels[size_t(y) * size_t(out.Width) + size_t(x)] = argb;
+      }
+    frames.push_back(std::move(out));
   };
   while (av::format.av_read_frame(input.get(), packet.get()) >= 0) {
-    av::codec.avcodec_send_packet(decoder.get(), packet.get());
+    ff::Decode(decoder.get(), packet.get(), frame.get(), keep);
     av::codec.av_packet_unref(packet.get());
-    receive();
   }
-  av::codec.avcodec_send_packet(decoder.get(), nullptr);
-  receive();
+  ff::Decode(decoder.get(), nullptr, frame.get(), keep);
   return frames;
 }
 

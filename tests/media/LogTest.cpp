@@ -1,60 +1,15 @@
 #include "media/FFLog.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstddef>
-#include <mutex>
-#include <thread>
 
-#include "media/FFLoad.h"
 #include "media/Stubs.h"
 #include "platform/MainThread.h"
+#include "tests/media/LogTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
-
-struct TDelivered {
-  TObject *Sender;
-  unsigned ThreadId;
-  TLogLevel Level;
-  std::string Text;
-};
-
-// Collects what the logger delivers, from any thread.
-class LogRouting : public ::testing::Test {
-protected:
-  void SetUp() override {
-    LoadMediaLibraries();
-    logger.SetTriggerEventInMainThread(false);
-    logger.SetOnLog([this](TObject *sender, unsigned tid, TLogLevel level, const std::string &text) {
-      std::lock_guard<std::mutex> lock(lock_);
-      delivered.push_back({sender, tid, level, text});
-    });
-  }
-  std::vector<std::string> Texts() {
-    std::lock_guard<std::mutex> lock(lock_);
-    std::vector<std::string> texts;
-    for (const auto &d : delivered) texts.push_back(d.Text);
-    return texts;
-  }
-  static void Log(void *object, int level, const char *fmt, ...) __attribute__((format(printf, 3, 4))) {
-    va_list args;
-    va_start(args, fmt);
-    av::util.av_log(object, level, "%s", FormatText(fmt, args).c_str());
-    va_end(args);
-  }
-  static std::string FormatText(const char *fmt, va_list args) {
-    char buffer[8192];
-    vsnprintf(buffer, sizeof buffer, fmt, args);
-    return buffer;
-  }
-
-  TFFLogger logger;
-  std::mutex lock_;
-  std::vector<TDelivered> delivered;
-};
 
 // A library object with a parent, as the libraries' logging sees one: its
 // first member is its class, which names where the parent pointer lives.
@@ -167,75 +122,3 @@ TEST(Logger, OneAtATimeReplacingTheAutoCreatedOne) {
   EXPECT_EQ(again.LogLevel(), llWarning);
 }
 
-TEST_F(LogRouting, KeepsEachThreadsLinesApart) {
-  constexpr int kThreads = 4, kLines = 200;
-  std::vector<std::thread> threads;
-  std::vector<unsigned> ids(kThreads);
-  for (int t = 0; t < kThreads; ++t)
-    threads.emplace_back([t, &ids] {
-      ids[t] = CurrentThreadId();
-      for (int i = 0; i < kLines; ++i) {
-        // Each line arrives in three pieces, interleaved with other threads.
-        Log(nullptr, AV_LOG_ERROR, "thread %d ", t);
-        Log(nullptr, AV_LOG_ERROR, "line %d", i);
-        Log(nullptr, AV_LOG_ERROR, " end\n");
-      }
-    });
-  for (auto &th : threads) th.join();
-  std::vector<int> next(kThreads, 0);
-  std::lock_guard<std::mutex> lock(lock_);
-  ASSERT_EQ(delivered.size(), size_t(kThreads * kLines));
-  for (const TDelivered &d : delivered) {
-    int t = -1, i = -1;
-    ASSERT_EQ(sscanf(d.Text.c_str(), "thread %d line %d end", &t, &i), 2) << d.Text;
-    ASSERT_TRUE(t >= 0 && t < kThreads);
-    EXPECT_EQ(d.ThreadId, ids[t]);
-    EXPECT_EQ(i, next[t]++) << "lines of one thread arrive in order";
-    EXPECT_EQ(d.Text, "thread " + std::to_string(t) + " line " + std::to_string(i) + " end");
-  }
-}
-
-// A worker's line waits for the main thread; meanwhile the main thread logs
-// from inside a library call. Holding the log lock across that wait would
-// deadlock both.
-TEST_F(LogRouting, AWorkerWaitingForTheMainThreadDoesNotBlockItsLogging) {
-  std::thread watchdog([] {
-    sleep(60);
-    fprintf(stderr, "deadlock: the logger never let go\n");
-    _exit(1);
-  });
-  watchdog.detach();
-  TQueueDispatcher dispatcher;
-  logger.SetTriggerEventInMainThread(true);
-  std::atomic<bool> workerDone{false};
-  std::thread worker([&] {
-    Log(nullptr, AV_LOG_ERROR, "from the worker\n");
-    workerDone = true;
-  });
-  // Wait until the worker's delivery is queued, then log here first.
-  while (!dispatcher.CheckSynchronize(0) && !workerDone) {
-    Log(nullptr, AV_LOG_ERROR, "main thread logs while the worker waits\n");
-    LogReport(nullptr, llError, "main thread reports too");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  worker.join();
-  const auto texts = Texts();
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "from the worker"), texts.end());
-  // Every handler call ran on the main thread.
-}
-
-TEST_F(LogRouting, HandlersRunOnTheMainThreadWhenAsked) {
-  TQueueDispatcher dispatcher;
-  logger.SetTriggerEventInMainThread(true);
-  std::vector<bool> onMain;
-  logger.SetOnLog([&](TObject *, unsigned, TLogLevel, const std::string &) { onMain.push_back(IsMainThread()); });
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    Log(nullptr, AV_LOG_ERROR, "a\n");
-    LogReport(nullptr, llError, "b");
-    done = true;
-  });
-  while (!done) dispatcher.CheckSynchronize(5);
-  worker.join();
-  EXPECT_EQ(onMain, (std::vector<bool>{true, true}));
-}

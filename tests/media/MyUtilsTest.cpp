@@ -53,6 +53,13 @@ TEST(ClockText, FormatsMicroseconds) {
   EXPECT_EQ(ClockText(3723004000), "01:02:03.004");
   EXPECT_EQ(ClockText(1999), "00:00:00.001"); // cut, not rounded
   EXPECT_EQ(ClockText(int64_t(100) * 3600 * 1000000), "100:00:00.000");
+  // A negative time (a damaged file's first frame) has its sign in front.
+  const std::pair<int64_t, const char *> negative[] = {{-80000, "-00:00:00.080"},
+                                                       {-3725123456, "-01:02:05.123"},
+                                                       {-1999, "-00:00:00.001"},
+                                                       {INT64_MIN + 1, "-2562047788:00:54.775"},
+                                                       {INT64_MAX, "2562047788:00:54.775"}};
+  for (const auto &[micro, text] : negative) EXPECT_EQ(FormatTime(micro), text) << micro;
   EXPECT_EQ(ClockTextTB(AVRational{1, 90000}, 90000 * 61 + 45000), "00:01:01.500");
   EXPECT_EQ(ClockTextTB(AVRational{1, 90000}, AV_NOPTS_VALUE), "N/A");
 }

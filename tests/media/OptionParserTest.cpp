@@ -135,6 +135,7 @@ TEST(SplitOptionText, SplitsAtBlanksOutsideQuotes) {
   struct Case {
     std::string text;
     std::vector<std::string> tokens;
+    bool quoteOpen = false;
   };
   const Case cases[] = {
       {"", {}},
@@ -149,13 +150,17 @@ TEST(SplitOptionText, SplitsAtBlanksOutsideQuotes) {
       {R"(a\\b c\)", {"a\\\\b", "c\\"}},  // backslashes before anything else stay
       {R"("a""b" c)", {"ab", "c"}},       // a doubled quote inside the text only switches
       {R"(x "abc"")", {"x", "abc\""}},    // ... but at the end of the text is one quote
-      {"\"open quote never closed", {"open quote never closed"}},
+      {"\"open quote never closed", {"open quote never closed"}, true},
+      {"-a \"b\" -c \"d", {"-a", "b", "-c", "d"}, true},
+      {"-s 320x240\n-f rawrgb\r\n-y", {"-s", "320x240", "-f", "rawrgb", "-y"}}, // line ends separate
+      {"-metadata \"two\nlines\"", {"-metadata", "two\nlines"}},
       {"-metadata title=\"Grüße an alle\"", {"-metadata", "title=Grüße an alle"}},
       {std::string("-a b\0-c", 7), {"-a", "b"}}, // the text ends at a zero byte
   };
   for (const Case &c : cases) {
     const TOptionTokens tokens = SplitOptionText(c.text);
     EXPECT_EQ(TokenTexts(tokens), c.tokens) << c.text;
+    EXPECT_EQ(tokens.QuoteOpen(), c.quoteOpen) << c.text;
     // One more entry, an empty text, follows the tokens.
     ASSERT_EQ(tokens.TokenCount(), int(c.tokens.size()) + 1) << c.text;
     EXPECT_STREQ(tokens.Tokens().back(), "") << c.text;

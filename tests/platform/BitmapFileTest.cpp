@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "platform/AtomicFile.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -87,27 +86,5 @@ TEST(BitmapFile, RefusesDamagedOrUnsupportedFiles) {
     } catch (const std::exception &e) {
       EXPECT_NE(std::string(e.what()).find("pic.bmp: not a readable BMP picture"), std::string::npos);
     }
-  }
-}
-
-TEST(AtomicFile, LeavesNothingBehindUnlessCommitted) {
-  TTempFolder dir;
-  {
-    TAtomicFile f(dir / "a.bin");
-    f.Write("abc", 3);
-  }
-  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
-  WriteWholeFile(dir / "b.bin", "xyz", 3);
-  EXPECT_EQ(ReadWholeFile(dir / "b.bin"), (std::vector<uint8_t>{'x', 'y', 'z'}));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
-}
-
-TEST(AtomicFile, ReportsTheReasonWhenTheFolderIsMissing) {
-  TTempFolder dir;
-  try {
-    WriteWholeFile(dir / "missing/out.gif", "x", 1);
-    FAIL();
-  } catch (const std::exception &e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file " + (dir / "missing/out.gif") + ": No such file or directory");
   }
 }

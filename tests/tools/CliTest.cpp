@@ -112,6 +112,23 @@ TEST(CliFrame, FailsClearlyOnBadInput) {
   EXPECT_EQ(RunCli(dir, "frame " + MediaPath(kH264Mp4)).Status, 2); // no output named
 }
 
+TEST(CliFrame, RefusesTimesThatAreNoTimes) {
+  TTempFolder dir;
+  for (const char *at : {"1e18", "1e300", "-1e14", "\"\"", "abc", "1.5s", "nan", "inf"}) {
+    SCOPED_TRACE(at);
+    const TRun run = RunCli(dir, "frame " + MediaPath(kH264Mp4) + " --at " + at + " -o " + (dir / "x.bmp"));
+    EXPECT_EQ(run.Status, 2);
+    const std::string shown = std::string(at) == "\"\"" ? "" : at;
+    EXPECT_EQ(run.Err, "vantacel-cli frame: bad time \"" + shown +
+                           "\" (seconds, less than 9223372036854.775808 either way)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.bmp"));
+  }
+  // The largest time that fits is a time, one beyond the file's end.
+  const TRun run = RunCli(dir, "frame " + MediaPath(kH264Mp4) + " --at 9223372036854 -o " + (dir / "x.bmp"));
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, "vantacel-cli frame: nothing to show at 2562047788:00:53.999: stream eof reached.\n");
+}
+
 TEST(CliInfo, DescribesAFileOrSaysWhyNot) {
   TTempFolder dir;
   const TRun run = RunCli(dir, "info " + MediaPath(kVideoAudioMp4));

@@ -3,28 +3,22 @@
 int RunGif(const TArgs &args);
 int RunInfo(const TArgs &args);
 int RunFrame(const TArgs &args);
-#if VANTACEL_HAVE_ENGINE
 int RunOptions(const TArgs &args);
 int RunTranscode(const TArgs &args);
 int RunConvert(const TArgs &args);
 int RunPlan(const TArgs &args);
-#endif
 
 const std::vector<TCommand> &Commands() {
   static const std::vector<TCommand> commands = {
       {"info", RunInfo, "FILE"},
       {"frame", RunFrame, "FILE [--at SECONDS] [--step next|prev|nextkey|prevkey ...] -o OUT.bmp|OUT.jpg"},
-#if VANTACEL_HAVE_ENGINE
       {"options", RunOptions, "\"TEXT\""},
       {"convert", RunConvert,
        "VIDEO [--start S] [--end E] [--size WxH|NAME] [--optimize | --no-optimize] [--optimize-colormap] "
        "[-o OUT.gif | --dir DIR]"},
       {"transcode", RunTranscode, "INPUT [--input-options TEXT] OUTPUT [--output-options TEXT]"},
       {"plan", RunPlan, "INPUT [--input-options TEXT] OUTPUT [--output-options TEXT]"},
-#endif
-#if VANTACEL_HAVE_GIF
       {"gif", RunGif, "FRAME.bmp [FRAME.bmp ...] -o OUT.gif [--optimize] [--optimize-colormap]"},
-#endif
   };
   return commands;
 }

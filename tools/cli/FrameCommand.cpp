@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "decoder/FFDecode.h"
 #include "decoder/SeekToTime.h"
@@ -25,6 +26,24 @@ int Fail(const std::string &message) {
   return 1;
 }
 
+// A time in seconds as microseconds; false for anything that is not a whole
+// number text or does not fit the 64-bit microsecond range.
+bool ParseSeconds(const std::string &text, int64_t &micro) {
+  char *end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end || !std::isfinite(seconds)) return false;
+  const double us = std::round(seconds * 1000000);
+  // 2^63 is exactly representable; anything from it on does not fit.
+  if (!(us > -9223372036854775808.0 && us < 9223372036854775808.0)) return false;
+  micro = int64_t(us);
+  return true;
+}
+
+int BadUsage(const std::string &message) {
+  std::fprintf(stderr, "vantacel-cli frame: %s\n", message.c_str());
+  return 2;
+}
+
 bool EndsWithBmp(const std::string &path) {
   return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".bmp") == 0;
 }
@@ -33,15 +52,16 @@ bool EndsWithBmp(const std::string &path) {
 
 int RunFrame(const TArgs &args) {
   std::string file, out;
-  double at = NAN;
+  std::optional<int64_t> at;
   std::vector<std::string> steps;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &a = args[i];
     const bool hasValue = i + 1 < args.size();
     if (a == "--at" && hasValue) {
-      char *end = nullptr;
-      at = std::strtod(args[++i].c_str(), &end);
-      if (*end || !std::isfinite(at)) return Fail("bad time \"" + args[i] + "\"");
+      int64_t micro = 0;
+      if (!ParseSeconds(args[++i], micro))
+        return BadUsage("bad time \"" + args[i] + "\" (seconds, less than 9223372036854.775808 either way)");
+      at = micro;
     } else if (a == "--step" && hasValue) {
       steps.push_back(args[++i]);
       if (steps.back() != "next" && steps.back() != "prev" && steps.back() != "nextkey" && steps.back() != "prevkey")
@@ -63,9 +83,8 @@ int RunFrame(const TArgs &args) {
   if (!decoder.LoadLibraries(DefaultLibraryFolder())) return Fail(decoder.LastErrorText());
   if (!decoder.LoadFile(file)) return Fail(decoder.LastErrorText());
   if (!decoder.Decode()) return Fail(decoder.LastErrorText());
-  if (!std::isnan(at) && !SeekToTime(decoder, std::llround(at * 1000000)))
-    return Fail(Format("nothing to show at %s: %s", FormatTime(std::llround(at * 1000000)).c_str(),
-                       decoder.LastErrorText().c_str()));
+  if (at && !SeekToTime(decoder, *at))
+    return Fail(Format("nothing to show at %s: %s", FormatTime(*at).c_str(), decoder.LastErrorText().c_str()));
   for (const std::string &step : steps) {
     const bool ok = step == "next"      ? decoder.Decode()
                     : step == "prev"    ? decoder.PreviousFrame()

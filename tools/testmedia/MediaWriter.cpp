@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "media/FFCodecIO.h"
 #include "media/MyUtils.h"
 #include "tools/testmedia/FramePattern.h"
 
@@ -11,6 +12,10 @@ namespace {
 
 void Check(int code, const std::string &what) {
   if (code < 0) throw std::runtime_error(ErrorText(what, code));
+}
+
+void CheckOpened(const ff::TCodecResult &r, const std::string &path, const std::string &encoder) {
+  if (!r.Ok()) throw std::runtime_error(path + ": cannot open encoder " + encoder + ": " + r.Message);
 }
 
 } // namespace
@@ -44,9 +49,9 @@ int TMediaWriter::AddVideo(const TVideoSettings &settings) {
   if (FContext->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary *opts = nullptr;
   for (const auto &[key, value] : settings.Options) av::util.av_dict_set(&opts, key.c_str(), value.c_str(), 0);
-  const int r = av::codec.avcodec_open2(c, codec, &opts);
+  const ff::TCodecResult r = ff::OpenCodec(c, codec, &opts);
   av::util.av_dict_free(&opts);
-  Check(r, FPath + ": cannot open encoder " + settings.Encoder);
+  CheckOpened(r, FPath, settings.Encoder);
   Check(av::codec.avcodec_parameters_from_context(st->codecpar, c), FPath);
   st->time_base = c->time_base;
   st->avg_frame_rate = settings.Rate;
@@ -69,7 +74,7 @@ int TMediaWriter::AddAudio(const TAudioSettings &settings) {
   c->time_base = AVRational{1, settings.SampleRate};
   c->flags |= AV_CODEC_FLAG_BITEXACT;
   if (FContext->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  Check(av::codec.avcodec_open2(c, codec, nullptr), FPath + ": cannot open encoder " + settings.Encoder);
+  CheckOpened(ff::OpenCodec(c, codec, nullptr), FPath, settings.Encoder);
   Check(av::codec.avcodec_parameters_from_context(st->codecpar, c), FPath);
   st->time_base = c->time_base;
   enc.Stream = st->index;
@@ -136,17 +141,13 @@ void TMediaWriter::WriteHeader() {
 }
 
 void TMediaWriter::Send(TEncoded &enc, AVFrame *frame) {
-  Check(av::codec.avcodec_send_frame(enc.Codec.get(), frame), FPath + ": encoding failed");
-  ff::PacketPtr pkt = ff::MakePacket();
-  for (;;) {
-    const int r = av::codec.avcodec_receive_packet(enc.Codec.get(), pkt.get());
-    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
-    Check(r, FPath + ": encoding failed");
+  if (!FPacket) FPacket = ff::MakePacket();
+  const ff::TCodecResult r = ff::Encode(enc.Codec.get(), frame, FPacket.get(), [&](AVPacket *pkt) {
     pkt->stream_index = enc.Stream;
-    av::codec.av_packet_rescale_ts(pkt.get(), enc.Codec->time_base,
-                                   FContext->streams[enc.Stream]->time_base);
-    Check(av::format.av_interleaved_write_frame(FContext.get(), pkt.get()), FPath + ": write failed");
-  }
+    av::codec.av_packet_rescale_ts(pkt, enc.Codec->time_base, FContext->streams[enc.Stream]->time_base);
+    Check(av::format.av_interleaved_write_frame(FContext.get(), pkt), FPath + ": write failed");
+  });
+  if (r.State == ff::TCodecState::Error) throw std::runtime_error(FPath + ": " + r.Message);
 }
 
 namespace {

@@ -72,5 +72,6 @@ private:
   std::string FPath;
   ff::OutputContextPtr FContext;
   std::vector<TEncoded> FVideos, FAudios;
+  ff::PacketPtr FPacket; // reused for every encoded packet
   bool FHeaderWritten = false;
 };

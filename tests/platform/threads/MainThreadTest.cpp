@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 TEST(MainThread, RunsDirectlyWithoutADispatcherOrOnTheMainThread) {
   EXPECT_TRUE(IsMainThread());
@@ -67,4 +69,34 @@ TEST(MainThread, ManyWorkersAreServedInTurn) {
   while (finished < kWorkers) dispatcher.CheckSynchronize(5);
   for (auto &t : workers) t.join();
   EXPECT_EQ(total, kWorkers * kCalls);
+}
+
+TEST(MainThread, APostedCallRunsLaterWithoutTheCallerWaiting) {
+  std::vector<std::string> ran; // touched on the main thread only
+  EXPECT_FALSE(PostToMainThread([&] { ran.push_back("no dispatcher"); }));
+  TQueueDispatcher dispatcher;
+  EXPECT_FALSE(PostToMainThread([&] { ran.push_back("the main thread itself"); }));
+  std::thread([&] {
+    EXPECT_TRUE(PostToMainThread([&] { ran.push_back("first"); }));
+    EXPECT_TRUE(PostToMainThread([&] { ran.push_back("second"); }));
+  }).join(); // returned before the main thread ran anything
+  EXPECT_TRUE(ran.empty());
+  EXPECT_TRUE(dispatcher.CheckSynchronize());
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(MainThread, ComponentThreadsAreMarkedForTheirScope) {
+  EXPECT_TRUE(IsComponentThread()); // the main thread
+  std::thread([] {
+    EXPECT_FALSE(IsComponentThread());
+    {
+      TComponentThread marked;
+      EXPECT_TRUE(IsComponentThread());
+      {
+        TComponentThread again;
+      }
+      EXPECT_TRUE(IsComponentThread());
+    }
+    EXPECT_FALSE(IsComponentThread());
+  }).join();
 }
