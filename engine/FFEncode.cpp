@@ -328,6 +328,7 @@ void TCustomEncoder::DeliverTerminate(const TTerminateInfo &info, bool afterLast
   if (!afterLast) FNoticeDelivered = false;
   FNoticeThreads++;
   std::thread([this, info, waitForDelivered] {
+    TComponentThread component;
     {
       std::unique_lock<std::recursive_mutex> state(FStateLock);
       if (waitForDelivered) FNoticeChanged.wait(state, [this] { return FNoticeDelivered; });

@@ -321,7 +321,10 @@ private:
   void OutputFilteredVideo(TInputStreamRec &ist, TOutputStreamRec &ost, int quality);
   void OutputVideo(TOutputStreamRec &ost, TInputStreamRec &ist, AVFrame *picture);
   void EncodeVideo(TOutputStreamRec &ost, AVFrame *picture);
-  void ReceivePackets(TOutputStreamRec &ost);
+  // Sends a picture (null: drains) to the stream's encoder and writes what
+  // it gives.
+  void Encode(TOutputStreamRec &ost, const AVFrame *picture);
+  void WriteEncodedPacket(TOutputStreamRec &ost, AVPacket *packet);
   void WritePacket(TOutputStreamRec &ost, AVPacket *packet);
   // Passes a packet through the stream's bit-stream filters from filter on,
   // then to the muxer.
@@ -372,6 +375,7 @@ private:
   bool FSdpWanted = false;
   std::unique_ptr<FILE, int (*)(FILE *)> FVideoStatistics{nullptr, &fclose};
   int FQPHistogram[52] = {};
+  ff::PacketPtr FEncodedPacket; // reused for every encoded packet
   TFormatConverter FInputConverter, FOutputConverter;
   bool FVideoHookInUse = false;
   int64_t FProgressInterval = 500000; // microseconds

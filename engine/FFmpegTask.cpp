@@ -100,6 +100,7 @@ void TFFmpeg::Start(bool asynchronous) {
     FHasWorker = true;
   }
   FWorker = std::thread([this] {
+    TComponentThread component;
     Execute();
     FThreadDone.SetEvent();
   });
@@ -140,7 +141,10 @@ void TFFmpeg::TerminateUnstarted(bool wait) {
   }
   JoinThreads();
   FTerminationDone.ResetEvent();
-  FTerminator = std::thread([this] { ProduceTermination(); });
+  FTerminator = std::thread([this] {
+    TComponentThread component;
+    ProduceTermination();
+  });
   if (wait) FTerminationDone.WaitFor();
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/FFmpeg.h"
+#include "media/FFCodecIO.h"
 #include "media/MyUtils.h"
 #include "platform/Format.h"
 
@@ -30,21 +31,9 @@ int TCustomFFmpeg::DecodeVideo(int index, AVPacket *packet) {
     ist.DecodedFrame = ff::MakeFrame();
     if (!ist.DecodedFrame) return AVERROR(ENOMEM);
   }
-  AVFrame *frame = ist.DecodedFrame.get();
-  int r = av::codec.avcodec_send_packet(dec, packet);
-  if (r == AVERROR_EOF) r = 0; // drained before
-  if (r < 0) return r;
   ist.GotOutput = 0;
-  for (;;) {
-    r = av::codec.avcodec_receive_frame(dec, frame);
-    if (r == AVERROR(EAGAIN)) break;
-    if (r == AVERROR_EOF) {
-      if (!packet) ist.Flushed = 1;
-      break;
-    }
-    if (r < 0) return r;
+  const ff::TCodecResult r = ff::Decode(dec, packet, ist.DecodedFrame.get(), [&](AVFrame *frame) {
     ist.GotOutput = 1;
-
     const int64_t duration = PictureDuration(frame, ist.Stream, dec);
     ist.Pts = ist.NextPts;
     if (Known(frame->best_effort_timestamp))
@@ -57,10 +46,13 @@ int TCustomFFmpeg::DecodeVideo(int index, AVPacket *packet) {
     for (TOutputStreamRec &ost : FOutputStreams)
       if (ost.EncodingNeeded && ost.FilterGraph && PassesOutputConstraints(ost, ist, index)) outputs.push_back(&ost);
     FilterAndOutputVideo(ist, outputs, frame);
-    av::util.av_frame_unref(frame);
+  });
+  if (r.State == ff::TCodecState::Error) return r.Code;
+  if (!packet) {
+    ist.Flushed = 1;
+    // At the end of input the graphs give up what they still hold.
+    DrainFilters(ist);
   }
-  // At the end of input the graphs give up what they still hold.
-  if (!packet) DrainFilters(ist);
   return 0;
 }
 
@@ -184,45 +176,45 @@ void TCustomFFmpeg::EncodeVideo(TOutputStreamRec &ost, AVFrame *picture) {
     picture->pict_type = AV_PICTURE_TYPE_I;
     ost.NextForcedKeyFrame++;
   }
-  if (av::codec.avcodec_send_frame(enc, picture) < 0) FatalError("Video encoding failed");
-  ReceivePackets(ost);
+  Encode(ost, picture);
 }
 
-void TCustomFFmpeg::ReceivePackets(TOutputStreamRec &ost) {
-  AVCodecContext *enc = ost.EncoderContext.get();
-  ff::PacketPtr packet = ff::MakePacket();
-  if (!packet) FatalError("Could not alloc buffer.");
-  for (;;) {
-    const int r = av::codec.avcodec_receive_packet(enc, packet.get());
-    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
-    if (r < 0) FatalError("Video encoding failed");
-
-    size_t statsSize = 0;
-    if (const uint8_t *stats = av::codec.av_packet_get_side_data(packet.get(), AV_PKT_DATA_QUALITY_STATS, &statsSize);
-        stats && statsSize >= 6) {
-      ost.Quality = int(stats[0] | stats[1] << 8 | stats[2] << 16 | uint32_t(stats[3]) << 24);
-      ost.PictureType = stats[4];
-      const int errors = std::min<int>(stats[5], 3);
-      ost.PlaneErrorKnown = errors == 3 && statsSize >= 8 + 3 * 8;
-      for (int p = 0; p < errors && size_t(8 + 8 * p + 8) <= statsSize; p++) {
-        uint64_t e = 0;
-        for (int b = 7; b >= 0; b--) e = e << 8 | stats[8 + 8 * p + b];
-        ost.PlaneError[p] = e;
-      }
-    }
-    FVideoBytes += packet->size;
-    if (ost.StatisticsFile && enc->stats_out) fputs(enc->stats_out, ost.StatisticsFile.get());
-    if (!FOptions.VideoStatsFileName.empty()) WriteVideoStatistics(ost, packet->size);
-
-    if (packet->duration == 0) packet->duration = 1;
-    av::codec.av_packet_rescale_ts(packet.get(), enc->time_base, ost.Stream->time_base);
-    if (FJoinMode && Known(packet->pts)) {
-      if (Known(ost.LastWrittenPts) && packet->pts <= ost.LastWrittenPts) packet->pts = ost.LastWrittenPts + 1;
-      ost.LastWrittenPts = packet->pts;
-    }
-    WritePacket(ost, packet.get());
-    av::codec.av_packet_unref(packet.get());
+void TCustomFFmpeg::Encode(TOutputStreamRec &ost, const AVFrame *picture) {
+  if (!FEncodedPacket) {
+    FEncodedPacket = ff::MakePacket();
+    if (!FEncodedPacket) FatalError("Could not alloc buffer.");
   }
+  const ff::TCodecResult r = ff::Encode(ost.EncoderContext.get(), picture, FEncodedPacket.get(),
+                                        [&](AVPacket *packet) { WriteEncodedPacket(ost, packet); });
+  if (r.State == ff::TCodecState::Error) FatalError("Video encoding failed");
+}
+
+void TCustomFFmpeg::WriteEncodedPacket(TOutputStreamRec &ost, AVPacket *packet) {
+  const AVCodecContext *enc = ost.EncoderContext.get();
+  size_t statsSize = 0;
+  if (const uint8_t *stats = av::codec.av_packet_get_side_data(packet, AV_PKT_DATA_QUALITY_STATS, &statsSize);
+      stats && statsSize >= 6) {
+    ost.Quality = int(stats[0] | stats[1] << 8 | stats[2] << 16 | uint32_t(stats[3]) << 24);
+    ost.PictureType = stats[4];
+    const int errors = std::min<int>(stats[5], 3);
+    ost.PlaneErrorKnown = errors == 3 && statsSize >= 8 + 3 * 8;
+    for (int p = 0; p < errors && size_t(8 + 8 * p + 8) <= statsSize; p++) {
+      uint64_t e = 0;
+      for (int b = 7; b >= 0; b--) e = e << 8 | stats[8 + 8 * p + b];
+      ost.PlaneError[p] = e;
+    }
+  }
+  FVideoBytes += packet->size;
+  if (ost.StatisticsFile && enc->stats_out) fputs(enc->stats_out, ost.StatisticsFile.get());
+  if (!FOptions.VideoStatsFileName.empty()) WriteVideoStatistics(ost, packet->size);
+
+  if (packet->duration == 0) packet->duration = 1;
+  av::codec.av_packet_rescale_ts(packet, enc->time_base, ost.Stream->time_base);
+  if (FJoinMode && Known(packet->pts)) {
+    if (Known(ost.LastWrittenPts) && packet->pts <= ost.LastWrittenPts) packet->pts = ost.LastWrittenPts + 1;
+    ost.LastWrittenPts = packet->pts;
+  }
+  WritePacket(ost, packet);
 }
 
 void TCustomFFmpeg::FlushEncoders() {
@@ -231,8 +223,7 @@ void TCustomFFmpeg::FlushEncoders() {
     if (ost.Flushed || !ost.EncodingNeeded || !ost.EncoderOpened) continue;
     ost.Flushed = 1;
     if (ost.EncoderContext->codec_type != AVMEDIA_TYPE_VIDEO) continue;
-    if (av::codec.avcodec_send_frame(ost.EncoderContext.get(), nullptr) < 0) FatalError("Video encoding failed");
-    ReceivePackets(ost);
+    Encode(ost, nullptr);
   }
 }
 
