@@ -1,6 +1,7 @@
 #include "output/ConversionOptions.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 const std::vector<std::string> &FrameSizeItems() {
   static const std::vector<std::string> items = {
@@ -31,9 +32,15 @@ std::optional<int> FindFrameSizeItem(const std::string &sizeOrName) {
 }
 
 std::string SecondsText(int64_t micro) {
+  // Whole microseconds, without the exponent a general format would give
+  // times below 0.0001 s: the option parser takes plain decimals only.
   char text[64];
-  snprintf(text, sizeof text, "%.15g", double(micro) / 1000000.0);
-  return text;
+  snprintf(text, sizeof text, "%s%lld.%06lld", micro < 0 ? "-" : "", std::llabs(micro) / 1000000LL,
+           std::llabs(micro) % 1000000LL);
+  std::string s = text;
+  s.erase(s.find_last_not_of('0') + 1);
+  if (s.back() == '.') s.pop_back();
+  return s;
 }
 
 std::string ConversionOptionText(const std::string &size, int64_t trimStart, int64_t trimEnd, int64_t duration) {

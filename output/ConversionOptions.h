@@ -16,8 +16,8 @@ std::string FrameSizeOfItem(const std::string &item);
 // own size. Nothing when neither matches.
 std::optional<int> FindFrameSizeItem(const std::string &sizeOrName);
 
-// Seconds of a microsecond time in the shortest general decimal form, up to
-// 15 significant digits: 0 gives "0", 1500000 gives "1.5".
+// Seconds of a microsecond time as the shortest plain decimal: 0 gives "0",
+// 1500000 gives "1.5", 40 gives "0.00004".
 std::string SecondsText(int64_t micro);
 
 // " -s WxH" (when size is not empty), " -f rawrgb -c:v rawvideo -pix_fmt
