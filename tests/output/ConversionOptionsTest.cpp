@@ -52,10 +52,7 @@ protected:
     unsetenv("XDG_CONFIG_HOME");
     CreateGlobalObject();
   }
-  void TearDown() override {
-    setenv("HOME", FOldHome.c_str(), 1);
-    CreateGlobalObject();
-  }
+  void TearDown() override { setenv("HOME", FOldHome.c_str(), 1); }
   void Store(const std::string &folder) {
     GlobalObject().Settings().WriteString(kSettingsSection, kOutPutDirKey, folder);
   }
