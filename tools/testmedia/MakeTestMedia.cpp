@@ -216,6 +216,11 @@ int main(int argc, char **argv) {
       {kStreamsMkv, MakeStreams},
       {kOddMkv, MakeOdd},
       {kIrregularMkv, MakeIrregular},
+      {kNtscMp4, [](auto &p) {
+         TVideoSettings v = Simple("mpeg4", kNtscFrames, 15);
+         v.Rate = AVRational{30000, 1001};
+         WriteVideo(p, v);
+       }},
       {kRawH264, [](auto &p) { WriteVideo(p, H264(kWidth, kHeight, 30, 10, 0), "h264"); }},
       {kTruncatedMp4, [&](auto &p) { Truncate(dir + kH264Mp4, p, 40); }},
       {kTruncatedAvi, [&](auto &p) { Truncate(dir + kMpeg4Avi, p, 40); }},

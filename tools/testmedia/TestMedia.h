@@ -79,6 +79,10 @@ inline constexpr int64_t kIrregularTimesMs[] = {0,   40,  80,  120, 160, 200, 24
                                                 600, 640, 680, 720, 760, 800, 810, 820, 830, 840,
                                                 850, 860, 870, 880, 890, 900, 940, 980, 1020, 1060};
 
+// MPEG-4 in MP4 at the NTSC rate of 30000/1001 frames a second, 30 frames.
+inline constexpr const char *kNtscMp4 = "ntsc.mp4";
+inline constexpr int kNtscFrames = 30;
+
 inline constexpr int kWidth = 320, kHeight = 240, kRate = 25;
 
 } // namespace testmedia
