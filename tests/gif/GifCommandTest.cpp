@@ -16,20 +16,6 @@ namespace {
 
 const std::string kCli = std::string(VANTACEL_BINARY_DIR) + "/tools/vantacel-cli";
 
-struct TRun {
-  int Status;
-  std::string Errors;
-};
-
-TRun RunCli(const TTempFolder &folder, const std::string &arguments) {
-  const std::string errors = folder / "stderr.txt";
-  const int status = std::system((kCli + " gif " + arguments + " 2>" + errors).c_str());
-  std::ifstream in(errors);
-  TRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(in), {})};
-  std::filesystem::remove(errors);
-  return run;
-}
-
 class GifCommand : public testing::Test {
 protected:
   void SetUp() override {
@@ -76,8 +62,8 @@ TEST_F(GifCommand, WritesWhatTheWindowWrites) {
   for (const Case c : {Case{"", false, false}, Case{"--optimize-colormap", true, false},
                        Case{"--optimize --optimize-colormap", true, true}, Case{"--optimize", false, true}}) {
     const std::string out = FFolder / "out.gif";
-    const TRun run = RunCli(FFolder, Inputs() + "-o " + out + " " + c.options);
-    ASSERT_EQ(run.Status, 0) << run.Errors;
+    const TCliRun run = RunCli(FFolder, "gif " + Inputs() + "-o " + out + " " + c.options);
+    ASSERT_EQ(run.Status, 0) << run.Err;
     const std::vector<uint8_t> bytes = ReadWholeFile(out);
     EXPECT_EQ(bytes, WindowBytes(c.colorMap, c.frames)) << c.options;
     const TDecodedGIF decoded = DecodeGIF(bytes);
@@ -90,9 +76,9 @@ TEST_F(GifCommand, UnreadablePictureFailsAndWritesNothing) {
   const std::string broken = FFolder / "broken.bmp";
   std::ofstream(broken) << "not a picture";
   const std::string out = FFolder / "out.gif";
-  const TRun run = RunCli(FFolder, FInputs[0] + " " + broken + " -o " + out);
+  const TCliRun run = RunCli(FFolder, "gif " + FInputs[0] + " " + broken + " -o " + out);
   EXPECT_EQ(run.Status, 1);
-  EXPECT_NE(run.Errors.find("broken.bmp"), std::string::npos) << run.Errors;
+  EXPECT_NE(run.Err.find("broken.bmp"), std::string::npos) << run.Err;
   EXPECT_FALSE(std::filesystem::exists(out));
   for (const auto &entry : std::filesystem::directory_iterator(FFolder.Path()))
     EXPECT_NE(entry.path().extension(), ".gif") << entry.path();
@@ -102,9 +88,9 @@ TEST_F(GifCommand, UnreadablePictureFailsAndWritesNothing) {
 TEST_F(GifCommand, IncompleteCommandLinesAreRefused) {
   for (const std::string &arguments : {FInputs[0], std::string("-o ") + (FFolder / "x.gif"), FInputs[0] + " -o",
                                        FInputs[0] + " --fast -o " + (FFolder / "x.gif")}) {
-    const TRun run = RunCli(FFolder, arguments);
+    const TCliRun run = RunCli(FFolder, "gif " + arguments);
     EXPECT_EQ(run.Status, 2) << arguments;
-    EXPECT_FALSE(run.Errors.empty());
+    EXPECT_FALSE(run.Err.empty());
   }
   EXPECT_FALSE(std::filesystem::exists(FFolder / "x.gif"));
 }

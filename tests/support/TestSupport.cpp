@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "media/FFLoad.h"
 
@@ -22,4 +30,54 @@ TTempFolder::TTempFolder() {
 TTempFolder::~TTempFolder() {
   std::error_code ignored;
   if (!FPath.empty()) std::filesystem::remove_all(FPath, ignored);
+}
+
+namespace {
+
+std::string Slurp(const std::string &path) {
+  std::ifstream f(path);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+std::string CliCommand(const TTempFolder &dir, const std::string &arguments, const std::string &environment) {
+  return (environment.empty() ? "" : "env " + environment + " ") + VANTACEL_BINARY_DIR + "/tools/vantacel-cli " +
+         arguments + " >" + (dir / "stdout") + " 2>" + (dir / "stderr");
+}
+
+TCliRun Collect(const TTempFolder &dir, int status) {
+  TCliRun run;
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.Out = Slurp(dir / "stdout");
+  run.Err = Slurp(dir / "stderr");
+  std::filesystem::remove(dir / "stdout");
+  std::filesystem::remove(dir / "stderr");
+  return run;
+}
+
+} // namespace
+
+TCliRun RunCli(const TTempFolder &dir, const std::string &arguments, const std::string &environment) {
+  return Collect(dir, std::system(CliCommand(dir, arguments, environment).c_str()));
+}
+
+TCliRun RunCliAndSignal(const TTempFolder &dir, const std::string &arguments, const std::string &until, int signal,
+                        const std::string &environment) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // exec makes the shell the process the signal reaches; it hands it on.
+    const std::string command = "exec " + CliCommand(dir, arguments, environment);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Slurp(dir / "stderr").find(until) != std::string::npos || std::chrono::steady_clock::now() > limit) {
+      kill(pid, signal);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return Collect(dir, status);
 }

@@ -21,3 +21,16 @@ public:
 private:
   std::string FPath;
 };
+
+// vantacel-cli run as a program, with what it printed.
+struct TCliRun {
+  int Status = -1; // its exit status; -1 when it did not exit
+  std::string Out, Err;
+};
+// Runs vantacel-cli with arguments (already quoted for the shell) and
+// waits; environment holds NAME=value assignments for it, or nothing.
+TCliRun RunCli(const TTempFolder &dir, const std::string &arguments, const std::string &environment = "");
+// Starts vantacel-cli, waits until its error output contains `until`, sends
+// it `signal` and waits for its end.
+TCliRun RunCliAndSignal(const TTempFolder &dir, const std::string &arguments, const std::string &until, int signal,
+                        const std::string &environment = "");

@@ -15,24 +15,7 @@ using namespace testmedia;
 
 namespace {
 
-struct TRun {
-  int Status;
-  std::string Out, Err;
-};
-
-std::string Slurp(const std::string &path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-// Runs vantacel-cli with arguments (already quoted for the shell).
-TRun RunCli(const TTempFolder &dir, const std::string &args) {
-  const std::string out = dir / "stdout", err = dir / "stderr";
-  const int status = std::system((std::string(VANTACEL_CLI) + " " + args + " >" + out + " 2>" + err).c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-}
+using TRun = TCliRun;
 
 // Reads a saved picture back with the libraries' own decoders (BMP or
 // MJPEG) and returns the frame number drawn in it.

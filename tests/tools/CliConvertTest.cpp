@@ -1,0 +1,133 @@
+// vantacel-cli convert and transcode, run as programs.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "decoder/FFDecode.h"
+#include "tests/gif/GifTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tools/testmedia/TestMedia.h"
+
+using namespace testmedia;
+
+namespace {
+
+std::vector<uint8_t> ReadBytes(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+int TotalDelay(const TDecodedGIF &gif) {
+  int total = 0;
+  for (const TDecodedFrame &f : gif.Frames) total += f.Delay;
+  return total;
+}
+
+class CliConvert : public testing::Test {
+protected:
+  // The program keeps its settings in a home folder of the test's own.
+  std::string Home() const { return "HOME=" + FHome.Path() + " XDG_CONFIG_HOME="; }
+  TTempFolder FHome, FDir;
+};
+
+} // namespace
+
+TEST_F(CliConvert, WritesTheGIFAsTheWindowDoes) {
+  const TCliRun convert = RunCli(
+      FDir, "convert " + MediaPath(kMpeg4Avi) + " --start 0.4 --end 1.2 --size qqvga --dir " + (FDir / "out"), Home());
+  ASSERT_EQ(convert.Status, 0) << convert.Err;
+  const std::string name = FDir / "out/mpeg4_(new).gif";
+  EXPECT_EQ(convert.Out, name + "\n");
+  EXPECT_NE(convert.Err.find("frame 20/20"), std::string::npos) << convert.Err;
+  const TDecodedGIF gif = DecodeGIF(ReadBytes(name));
+  EXPECT_EQ(gif.ScreenWidth, 160);
+  EXPECT_EQ(gif.ScreenHeight, 120);
+  EXPECT_EQ(gif.LoopCount, 0);
+  EXPECT_EQ(gif.Frames.size(), 20u);
+  EXPECT_EQ(TotalDelay(gif), 80);
+
+  // Again: the next free name. Without --dir: the window's stored folder.
+  EXPECT_EQ(RunCli(FDir, "convert " + MediaPath(kMpeg4Avi) + " --end 0.2 --dir " + (FDir / "out"), Home()).Out,
+            FDir / "out/mpeg4_(new_1).gif\n");
+  std::filesystem::create_directories(FHome / ".config/vantabox");
+  std::ofstream(FHome / ".config/vantabox/vantacelfree.ini") << "[settings]\nOutPutDir=" << (FDir / "stored") << "\n";
+  const TCliRun stored = RunCli(FDir, "convert " + MediaPath(kMpeg4Avi) + " --end 0.2 --no-optimize", Home());
+  EXPECT_EQ(stored.Status, 0) << stored.Err;
+  EXPECT_EQ(stored.Out, FDir / "stored/mpeg4_(new).gif\n");
+  const TCliRun named = RunCli(FDir, "convert " + MediaPath(kOddMkv) + " -o " + (FDir / "odd.gif"), Home());
+  EXPECT_EQ(named.Status, 0) << named.Err;
+  EXPECT_EQ(DecodeGIF(ReadBytes(FDir / "odd.gif")).Frames.size(), size_t(kOddFrames));
+}
+
+TEST_F(CliConvert, CtrlCStopsAndStillWritesTheFramesSoFar) {
+  // Stopped at its first progress line.
+  const TCliRun run =
+      RunCliAndSignal(FDir, "convert " + MediaPath(kH264Vga) + " -o " + (FDir / "s.gif"), " fps", SIGINT, Home());
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Err.find("stopping"), std::string::npos);
+  const TDecodedGIF gif = DecodeGIF(ReadBytes(FDir / "s.gif"));
+  EXPECT_GE(gif.Frames.size(), 1u);
+  EXPECT_LT(gif.Frames.size(), size_t(kH264VgaFrames));
+}
+
+TEST_F(CliConvert, BadInputAndUsageSayWhy) {
+  struct Case {
+    std::string Args;
+    int Status;
+    std::string Error;
+  };
+  std::ofstream(FDir / "file") << "x";
+  const Case cases[] = {
+      {"convert", 2, "vantacel-cli convert: no video\n"},
+      {"convert " + MediaPath(kMpeg4Avi) + " --start x", 2, "vantacel-cli convert: bad time \"x\" for --start"},
+      {"convert " + MediaPath(kMpeg4Avi) + " --start 1e300", 2, "vantacel-cli convert: bad time \"1e300\""},
+      {"convert " + MediaPath(kMpeg4Avi) + " --size 333x333", 2, "vantacel-cli convert: unknown size \"333x333\""},
+      {"convert " + MediaPath(kMpeg4Avi) + " --start 1 --end 0.5", 2, "--end must come after --start"},
+      {"convert " + MediaPath(kMpeg4Avi) + " --start 5", 2, "--start lies beyond the video's end"},
+      {"convert " + MediaPath("none.avi"), 1, "vantacel-cli convert: " + MediaPath("none.avi") + ": No such file"},
+      {"convert " + MediaPath(kAudioOnly), 1, "vantacel-cli convert: "},
+      {"convert " + MediaPath(kMpeg4Avi) + " --dir " + (FDir / "file/sub"), 1,
+       "Cannot create output directory " + (FDir / "file/sub")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Args);
+    const TCliRun run = RunCli(FDir, c.Args, Home());
+    EXPECT_EQ(run.Status, c.Status) << run.Err;
+    EXPECT_NE(run.Err.find(c.Error), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(FDir / "file/sub"));
+}
+
+TEST(CliTranscode, RunsATaskAndStopsCleanlyOnCtrlC) {
+  LoadMediaLibraries();
+  TTempFolder dir;
+  const TCliRun run =
+      RunCli(dir, "transcode " + MediaPath(kMpeg4Avi) + " " + (dir / "a.nut") + " --output-options '-c:v rawvideo'");
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Err.find("Stream mapping:\n  Stream #0:0 -> #0:0 (mpeg4 -> rawvideo) (video)\n"), std::string::npos)
+      << run.Err;
+  EXPECT_NE(run.Err.find("frame=   50 "), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("video:5625kB audio:0kB"), std::string::npos) << run.Err;
+
+  const TCliRun stopped = RunCliAndSignal(
+      dir, "transcode " + MediaPath(kH264Vga) + " " + (dir / "b.avi") + " --output-options '-c:v mpeg4 -r 250 -s hd720'",
+      "Stream mapping", SIGINT);
+  EXPECT_EQ(stopped.Status, 1);
+  EXPECT_NE(stopped.Err.find("stopped; " + (dir / "b.avi") + " holds what was done so far"), std::string::npos)
+      << stopped.Err;
+  TFFDecoder decoder;
+  ASSERT_TRUE(decoder.LoadFile(dir / "b.avi")) << decoder.LastErrorText();
+  EXPECT_TRUE(decoder.Decode());
+
+  const TCliRun bad =
+      RunCli(dir, "transcode " + MediaPath(kMpeg4Avi) + " " + (dir / "c.avi") + " --output-options '-pix_fmt no'");
+  EXPECT_EQ(bad.Status, 1);
+  const std::string last = "vantacel-cli transcode: Unknown pixel format requested: no.\n";
+  ASSERT_GE(bad.Err.size(), last.size());
+  EXPECT_EQ(bad.Err.substr(bad.Err.size() - last.size()), last);
+  EXPECT_EQ(RunCli(dir, "transcode " + MediaPath(kMpeg4Avi)).Status, 2);
+}
