@@ -115,7 +115,7 @@ TEST(CliTranscode, RunsATaskAndStopsCleanlyOnCtrlC) {
 
   const TCliRun stopped = RunCliAndSignal(
       dir, "transcode " + MediaPath(kH264Vga) + " " + (dir / "b.avi") + " --output-options '-c:v mpeg4 -r 250 -s hd720'",
-      "Stream mapping", SIGINT);
+      "frame=", SIGINT);
   EXPECT_EQ(stopped.Status, 1);
   EXPECT_NE(stopped.Err.find("stopped; " + (dir / "b.avi") + " holds what was done so far"), std::string::npos)
       << stopped.Err;
