@@ -303,6 +303,12 @@ private:
   void PrintSdp();
   // The output streams that take part: in join mode only the first group.
   size_t ActiveOutputStreamCount() const;
+  // In join mode the later groups' streams are encoded by the first group's
+  // encoders: stream k of any group by stream k of the first.
+  bool IsJoinCopy(const TOutputStreamRec &ost) const;
+  AVCodecContext *EncoderOf(const TOutputStreamRec &ost) const;
+  // Opens the first group's encoder anew for the next input of a join.
+  void ReopenEncoder(TOutputStreamRec &ost);
   size_t ActiveOutputFileCount() const { return FJoinMode ? std::min<size_t>(1, FOutputFiles.size()) : FOutputFiles.size(); }
 
   // ---- The loop (FFmpegLoop.cpp, FFmpegVideo.cpp, FFmpegProgress.cpp) ----
@@ -329,7 +335,8 @@ private:
   // Passes a packet through the stream's bit-stream filters from filter on,
   // then to the muxer.
   void FilterAndMux(TOutputStreamRec &ost, size_t filter, AVPacket *packet);
-  void FlushEncoders();
+  // Drains the encoders of output streams 0 .. count - 1, each once.
+  void FlushEncoders(size_t count);
   bool PassesOutputConstraints(TOutputStreamRec &ost, const TInputStreamRec &ist, int index);
   void AdvanceJoin();
   void WriteTrailers();

@@ -24,7 +24,9 @@ InOutPtr OpenEnd(const char *name, AVFilterContext *filter) {
 } // namespace
 
 int TCustomFFmpeg::ConfigureVideoFilters(TInputStreamRec &ist, TOutputStreamRec &ost, const AVFrame *picture) {
-  AVCodecContext *enc = ost.EncoderContext.get();
+  AVCodecContext *enc = EncoderOf(ost);
+  // The pictures must fit an encoder that is set already.
+  const bool encoderFixed = picture || IsJoinCopy(ost);
   const AVCodecContext *dec = ist.DecoderContext.get();
   // Pictures of another size or format than the decoder announced: the
   // graph is built for them, and leads to the size the encoder was opened
@@ -85,7 +87,7 @@ int TCustomFFmpeg::ConfigureVideoFilters(TInputStreamRec &ist, TOutputStreamRec 
 
   r = av::filter.avfilter_graph_config(graph, nullptr);
   if (r < 0) return r;
-  if (picture) return 0; // the encoder is open: its parameters stay
+  if (encoderFixed) return 0;
 
   enc->width = av::filter.av_buffersink_get_w(ost.BufferSink);
   enc->height = av::filter.av_buffersink_get_h(ost.BufferSink);

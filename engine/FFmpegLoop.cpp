@@ -114,7 +114,7 @@ void TCustomFFmpeg::Run() {
   // What the decoders still hold, then what the encoders still hold.
   for (size_t i = 0; i < FInputStreams.size(); i++)
     if (FInputStreams[i].DecodingNeeded && !FInputStreams[i].Flushed) ProcessPacket(int(i), nullptr);
-  FlushEncoders();
+  FlushEncoders(FOutputStreams.size());
   WriteTrailers();
   PrintReport(true, -1, av::util.av_gettime_relative());
   CloseCodecs();
@@ -302,4 +302,74 @@ void TCustomFFmpeg::CloseCodecs() {
   }
 }
 
-void TCustomFFmpeg::AdvanceJoin() { FatalError("Joining input files into one output is not supported yet"); }
+void TCustomFFmpeg::AdvanceJoin() {
+  const int k = FCurrentJoinInput;
+  const size_t group = size_t(FJoinGroupSize);
+  const TInputFileRec &file = FInputFiles[size_t(k)];
+  // What the decoders of this input still hold, then what the encoders hold.
+  for (int i = file.FirstStreamIndex; i < file.FirstStreamIndex + file.StreamCount; i++) {
+    TInputStreamRec &ist = FInputStreams[size_t(i)];
+    if (!ist.DecodingNeeded || ist.Flushed) continue;
+    ProcessPacket(i, nullptr);
+    av::codec.avcodec_flush_buffers(ist.DecoderContext.get());
+    ist.Flushed = 1;
+  }
+  FlushEncoders((size_t(k) + 1) * group);
+  for (size_t i = 0; i < group; i++)
+    if (FOutputStreams[i].EncodingNeeded) ReopenEncoder(FOutputStreams[i]);
+
+  // The next group goes on where this one ended.
+  for (size_t i = (size_t(k) + 1) * group; i < FOutputStreams.size(); i++) {
+    TOutputStreamRec &next = FOutputStreams[i];
+    const TOutputStreamRec &previous = FOutputStreams[i - group];
+    next.SyncOpts = previous.SyncOpts;
+    next.FrameNumber = previous.FrameNumber;
+    next.LastWrittenDts = previous.LastWrittenDts;
+    next.LastWrittenPts = previous.LastWrittenPts;
+    next.Position = previous.Position;
+    if (next.SyncIndex >= 0 && previous.SyncIndex >= 0)
+      FInputStreams[size_t(next.SyncIndex)].Pts = FInputStreams[size_t(previous.SyncIndex)].Pts;
+  }
+  int64_t end = 0;
+  for (size_t i = size_t(k) * group; i < (size_t(k) + 1) * group; i++) {
+    end = std::max(end, FOutputStreams[i].Position);
+    FOutputStreams[i].JoinFinished = 1;
+  }
+  FInputFiles[size_t(k) + 1].TimestampOffset += end;
+  FCurrentJoinInput = k + 1;
+}
+
+void TCustomFFmpeg::ReopenEncoder(TOutputStreamRec &ost) {
+  const AVCodecContext *old = ost.EncoderContext.get();
+  const std::string message = Format(
+      "Error while opening encoder for output stream #%d:%d (%s) - maybe incorrect parameters such as bit_rate, "
+      "rate, width or height. Please check error log message(reported by FFLogger) to find out more detail "
+      "information.",
+      ost.FileIndex, ost.Index, MediaTypeName(old->codec_type).c_str());
+  // A drained encoder takes no more pictures: a new one with the same
+  // settings takes over.
+  ff::CodecContextPtr fresh(av::codec.avcodec_alloc_context3(ost.Encoder));
+  if (!fresh || av::codec.avcodec_parameters_to_context(fresh.get(), ost.Stream->codecpar) < 0) FatalError(message);
+  fresh->codec_id = ost.SavedCodecId;
+  fresh->time_base = old->time_base;
+  fresh->framerate = old->framerate;
+  fresh->flags = old->flags;
+  fresh->flags2 = old->flags2;
+  fresh->gop_size = old->gop_size;
+  fresh->max_b_frames = old->max_b_frames;
+  fresh->global_quality = old->global_quality;
+  fresh->qmin = old->qmin;
+  fresh->qmax = old->qmax;
+  fresh->rc_buffer_size = old->rc_buffer_size;
+  fresh->rc_max_rate = old->rc_max_rate;
+  fresh->strict_std_compliance = old->strict_std_compliance;
+  av::util.av_reduce(&fresh->sample_aspect_ratio.num, &fresh->sample_aspect_ratio.den,
+                     ost.Stream->sample_aspect_ratio.num, ost.Stream->sample_aspect_ratio.den, 255);
+  ff::Dictionary options;
+  av::util.av_dict_copy(options.Address(), ost.EncoderOptions.Get(), 0);
+  if (!av::util.av_dict_get(options.Get(), "threads", nullptr, 0))
+    av::util.av_dict_set(options.Address(), "threads", "auto", 0);
+  if (av::codec.avcodec_open2(fresh.get(), ost.Encoder, options.Address()) < 0) FatalError(message);
+  ost.EncoderContext = std::move(fresh);
+  ost.Flushed = 0;
+}

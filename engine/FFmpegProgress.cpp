@@ -38,7 +38,7 @@ void TCustomFFmpeg::PrintReport(bool last, int fileIndex, int64_t now) {
   int64_t smallest = INT64_MAX;
   for (size_t i = first; i < end; i++) {
     TOutputStreamRec &ost = FOutputStreams[i];
-    const AVCodecContext *enc = ost.EncoderContext.get();
+    const AVCodecContext *enc = EncoderOf(ost);
     const bool video = ost.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
     const float q = (ost.StreamCopy || ost.Quality < 0) ? -1.0f : float(ost.Quality) / FF_QP2LAMBDA;
     if (video && videoReported) text += Format("q=%2.1f ", double(q));

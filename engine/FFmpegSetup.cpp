@@ -28,6 +28,15 @@ size_t TCustomFFmpeg::ActiveOutputStreamCount() const {
   return FJoinMode ? std::min<size_t>(size_t(FJoinGroupSize), FOutputStreams.size()) : FOutputStreams.size();
 }
 
+bool TCustomFFmpeg::IsJoinCopy(const TOutputStreamRec &ost) const {
+  return FJoinMode && &ost - FOutputStreams.data() >= FJoinGroupSize;
+}
+
+AVCodecContext *TCustomFFmpeg::EncoderOf(const TOutputStreamRec &ost) const {
+  if (!IsJoinCopy(ost)) return ost.EncoderContext.get();
+  return FOutputStreams[size_t(&ost - FOutputStreams.data()) % size_t(FJoinGroupSize)].EncoderContext.get();
+}
+
 int TCustomFFmpeg::TranscodeInit() {
   // Rate emulation: streams read at their native rate start their clocks.
   for (TInputStreamRec &ist : FInputStreams)
@@ -74,6 +83,20 @@ int TCustomFFmpeg::TranscodeInit() {
 int TCustomFFmpeg::SetupOutputStream(TOutputStreamRec &ost) {
   if (ost.SourceIndex < 0) return 0; // an attachment: written as it is
   TInputStreamRec &ist = FInputStreams[size_t(ost.SourceIndex)];
+  if (IsJoinCopy(ost)) {
+    // A later input of a join feeds the first group's encoder, which was
+    // set up for the first input: only its pictures are fitted to it.
+    if (ost.StreamCopy || EncoderOf(ost)->codec_type != AVMEDIA_TYPE_VIDEO) {
+      FLastErrorText = NotSupportedYet(ost.StreamCopy ? "Stream copy" : "Audio or subtitle encoding", ost);
+      return AVERROR(ENOSYS);
+    }
+    ist.DecodingNeeded = 1;
+    ost.EncodingNeeded = 1;
+    FLastErrorText.clear();
+    const int r = ConfigureVideoFilters(ist, ost);
+    if (r < 0 && FLastErrorText.empty()) FLastErrorText = ErrorText("Error opening filters", r);
+    return r;
+  }
   AVCodecContext *enc = ost.EncoderContext.get();
   const AVCodecContext *dec = ist.DecoderContext.get();
   enc->bits_per_raw_sample = dec->bits_per_raw_sample;

@@ -107,14 +107,14 @@ void TCustomFFmpeg::OutputFilteredVideo(TInputStreamRec &ist, TOutputStreamRec &
       break;
     }
     if (Known(picture->pts)) ist.Pts = av::util.av_rescale_q(picture->pts, timeBase, kMicroseconds);
-    picture->quality = FOptions.SameQuantiser ? quality : ost.EncoderContext->global_quality;
+    picture->quality = FOptions.SameQuantiser ? quality : EncoderOf(ost)->global_quality;
     OutputVideo(ost, ist, picture);
     av::util.av_frame_unref(picture);
   }
 }
 
 void TCustomFFmpeg::OutputVideo(TOutputStreamRec &ost, TInputStreamRec &ist, AVFrame *picture) {
-  const AVCodecContext *enc = ost.EncoderContext.get();
+  const AVCodecContext *enc = EncoderOf(ost);
   const double encoderTimeBase = av_q2d(enc->time_base);
 
   // The length of one source picture in output frames.
@@ -166,7 +166,7 @@ void TCustomFFmpeg::OutputVideo(TOutputStreamRec &ost, TInputStreamRec &ist, AVF
 }
 
 void TCustomFFmpeg::EncodeVideo(TOutputStreamRec &ost, AVFrame *picture) {
-  AVCodecContext *enc = ost.EncoderContext.get();
+  AVCodecContext *enc = EncoderOf(ost);
   picture->pts = ost.SyncOpts;
   picture->pict_type = AV_PICTURE_TYPE_NONE;
   if ((enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) && ost.TopFieldFirst != -1)
@@ -184,13 +184,13 @@ void TCustomFFmpeg::Encode(TOutputStreamRec &ost, const AVFrame *picture) {
     FEncodedPacket = ff::MakePacket();
     if (!FEncodedPacket) FatalError("Could not alloc buffer.");
   }
-  const ff::TCodecResult r = ff::Encode(ost.EncoderContext.get(), picture, FEncodedPacket.get(),
+  const ff::TCodecResult r = ff::Encode(EncoderOf(ost), picture, FEncodedPacket.get(),
                                         [&](AVPacket *packet) { WriteEncodedPacket(ost, packet); });
   if (r.State == ff::TCodecState::Error) FatalError("Video encoding failed");
 }
 
 void TCustomFFmpeg::WriteEncodedPacket(TOutputStreamRec &ost, AVPacket *packet) {
-  const AVCodecContext *enc = ost.EncoderContext.get();
+  const AVCodecContext *enc = EncoderOf(ost);
   size_t statsSize = 0;
   if (const uint8_t *stats = av::codec.av_packet_get_side_data(packet, AV_PKT_DATA_QUALITY_STATS, &statsSize);
       stats && statsSize >= 6) {
@@ -217,12 +217,12 @@ void TCustomFFmpeg::WriteEncodedPacket(TOutputStreamRec &ost, AVPacket *packet) 
   WritePacket(ost, packet);
 }
 
-void TCustomFFmpeg::FlushEncoders() {
-  for (size_t i = 0; i < FOutputStreams.size(); i++) {
+void TCustomFFmpeg::FlushEncoders(size_t count) {
+  for (size_t i = 0; i < count && i < FOutputStreams.size(); i++) {
     TOutputStreamRec &ost = FOutputStreams[i];
-    if (ost.Flushed || !ost.EncodingNeeded || !ost.EncoderOpened) continue;
+    if (ost.Flushed || !ost.EncodingNeeded || !EncoderOf(ost)) continue;
     ost.Flushed = 1;
-    if (ost.EncoderContext->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+    if (EncoderOf(ost)->codec_type != AVMEDIA_TYPE_VIDEO) continue;
     Encode(ost, nullptr);
   }
 }
@@ -233,7 +233,7 @@ void TCustomFFmpeg::WriteVideoStatistics(TOutputStreamRec &ost, int frameSize) {
     FVideoStatistics.reset(fopen(FOptions.VideoStatsFileName.c_str(), "w"));
     if (!FVideoStatistics) FatalError("fopen fail: " + FOptions.VideoStatsFileName);
   }
-  const AVCodecContext *enc = ost.EncoderContext.get();
+  const AVCodecContext *enc = EncoderOf(ost);
   FILE *f = FVideoStatistics.get();
   fprintf(f, "frame= %5d q= %2.1f ", ost.FrameNumber + 1, ost.Quality < 0 ? -1.0 : ost.Quality / double(FF_QP2LAMBDA));
   if ((enc->flags & AV_CODEC_FLAG_PSNR) && ost.PlaneErrorKnown)

@@ -259,3 +259,23 @@ TEST_F(TTranscodeTest, SetUpFailuresSayWhy) {
                        "find out more detail information."));
   EXPECT_TRUE(Reported(&engine, llInfo, "  Stream #0:0 -> #0:0 (ffv1 -> libx264) (video)"));
 }
+
+// Join mode: the inputs one after another in one output, the second
+// continuing where the first ended.
+TEST_F(TTranscodeTest, JoinedInputsFollowEachOtherInOneOutput) {
+  TCustomFFmpeg engine;
+  ASSERT_GE(engine.OpenInputFile(nullptr, MediaPath(kMpeg4Avi)), 0);
+  ASSERT_GE(engine.OpenInputFile(nullptr, MediaPath(kFfv1Mkv)), 0);
+  engine.ParseOptions("-c:v rawvideo -vsync cfr");
+  ASSERT_EQ(engine.OpenOutputFile(FDir / "joined.nut", true), 0) << engine.LastErrorText();
+  ASSERT_EQ(engine.JoinInputs(), 0) << engine.LastErrorText();
+  ASSERT_NO_THROW(engine.Run());
+  engine.CleanUp();
+  const TReadBack r = ReadBack(FDir / "joined.nut");
+  std::vector<int> expected = Range(0, kMpeg4Frames);
+  for (int n = 0; n < kFfv1Frames; n++) expected.push_back(n);
+  EXPECT_EQ(r.Numbers, expected);
+  ASSERT_EQ(r.Times.size(), expected.size());
+  for (size_t k = 0; k < r.Times.size(); k++) EXPECT_EQ(r.Times[k], int64_t(k) * 40000) << "frame " << k;
+  EXPECT_TRUE(Reported(&engine, llInfo, "  Stream #0:0 -> #0:0 (mpeg4 -> rawvideo) (video)"));
+}
