@@ -23,9 +23,6 @@ const std::vector<TBitmap> &Frames(int source) {
 
 const char *SourceName(int source) { return source == 0 ? "pattern" : "h264"; }
 
-const char *KernelSetName(TKernelSet set) {
-  return set == TKernelSet::ksAvx512 ? "avx512" : set == TKernelSet::ksAvx2 ? "avx2" : "portable";
-}
 
 void BM_ColorReduction(benchmark::State &state) {
   const std::vector<TBitmap> &frames = Frames(int(state.range(0)));
@@ -64,7 +61,7 @@ void BM_FloydSteinbergMapping(benchmark::State &state) {
   }
   SetMegapixelRate(state, double(kWidth) * kHeight);
 }
-BENCHMARK(BM_FloydSteinbergMapping)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloydSteinbergMapping)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_LZWEncode(benchmark::State &state) {
   const std::vector<TBitmap> &frames = Frames(int(state.range(0)));
