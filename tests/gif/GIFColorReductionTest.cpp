@@ -103,6 +103,27 @@ TEST(GIFColorReduction, ReducesTheDeepestNodeMadeLastFirst) {
   EXPECT_EQ(quantizer.ColorTable(), expected);
 }
 
+TEST(GIFColorReduction, WholePicturesQuantizeAsPixelByPixel) {
+  // ProcessPicture folds pixels of a known path together; feeding the same
+  // pixels one by one must build the same tree, for every size limit and
+  // depth, and for pictures fed one after another into one tree.
+  const std::vector<TBitmap> pictures = {GradientPicture(97, 61, 5, 60), GradientPicture(64, 48, 9, 4),
+                                         Solid(5, 3, RGBColor(9, 200, 17))};
+  for (const auto &[colors, bits] : {std::pair{236, 6}, {16, 6}, {1, 6}, {256, 8}, {7, 3}}) {
+    TColorQuantizer whole(colors, bits), single(colors, bits);
+    for (const TBitmap &picture : pictures) {
+      whole.ProcessPicture(picture);
+      for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) {
+          const TColor c = picture.Pixel(x, y);
+          single.AddColor(RedOf(c), GreenOf(c), BlueOf(c));
+        }
+      EXPECT_EQ(whole.ColorTable(), single.ColorTable()) << colors << " colours, " << bits << " bits";
+      EXPECT_EQ(whole.LeafCount(), single.LeafCount());
+    }
+  }
+}
+
 TEST(GIFColorReduction, BusyPicturesStayWithin236Colors) {
   const TIndexedPicture reduced = Mode8(GradientPicture(97, 61, 5, 60));
   ASSERT_EQ(reduced.Palette.size(), 256u);
