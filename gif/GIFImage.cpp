@@ -12,7 +12,8 @@
 
 namespace {
 constexpr uint8_t kTrailer = 0x3B;
-}
+constexpr int kMaxImageSize = 65535;
+} // namespace
 
 // Header.
 
@@ -80,14 +81,18 @@ void TGIFImage::Clear() {
 TGIFFrame &TGIFImage::AddFrame() { return FImages.Add(std::make_unique<TGIFFrame>(*this)); }
 
 TGIFFrame &TGIFImage::Add(const TBitmap &bitmap) {
+  // Checked before the picture is reduced, so that a picture too large for
+  // a GIF fails at once.
+  if (bitmap.Width() > kMaxImageSize || bitmap.Height() > kMaxImageSize) throw Exception("Invalid image size");
+  return Add(ReduceForGIF(bitmap, FColorReduction, FDitherMode, FReductionBits));
+}
+
+TGIFFrame &TGIFImage::Add(TIndexedPicture picture) {
   const int screenWidth = FHeader.ScreenWidth(), screenHeight = FHeader.ScreenHeight();
   TGIFFrame &frame = AddFrame();
   try {
-    if (!bitmap.Empty()) {
-      frame.SetBounds(0, 0, bitmap.Width(), bitmap.Height());
-      TIndexedPicture picture = bitmap.PixelFormat() == TPixelFormat::pf8bit
-                                    ? IndexedPictureOf(bitmap)
-                                    : ReduceColors(bitmap, FColorReduction, FDitherMode, FReductionBits);
+    if (picture.Width > 0 && picture.Height > 0) {
+      frame.SetBounds(0, 0, picture.Width, picture.Height);
       frame.LocalColorMap().Assign(picture.Palette);
       frame.Data() = std::move(picture.Pixels);
       const int colors = frame.LocalColorMap().Count();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gif/GIFColorMap.h"
+#include "gif/GIFColorReduction.h"
 #include "gif/GIFTypes.h"
 #include "platform/Bitmap.h"
 
@@ -181,6 +182,9 @@ public:
   // indices; any other is reduced to 256 colours with the image's colour
   // reduction, dither mode and reduction bits. On failure nothing changes.
   TGIFFrame &Add(const TBitmap &bitmap);
+  // Appends a picture reduced beforehand with ReduceForGIF (for example on
+  // a TGIFReductionPool): the same frame as Add(bitmap) gives.
+  TGIFFrame &Add(TIndexedPicture picture);
   // Appends a copy of a frame, or of every frame of another image; any
   // other object fails with "Object type not supported for operation".
   void Add(const TGIFPersistent &source);
