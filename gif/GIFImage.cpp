@@ -167,16 +167,17 @@ int TGIFImage::MaxColorBits() const {
   return bits;
 }
 
-void TGIFImage::SaveToStream(TGIFStream &stream) const {
+void TGIFImage::SaveToStream(TGIFStream &stream, TGIFSaveStyle style) const {
   if (Version() == TGIFVersion::gvUnknown) throw Exception("Cannot save empty GIF");
+  // A copy has the same header: the same global map, screen and version.
   FHeader.SaveToStream(stream);
-  FImages.SaveToStream(stream);
+  for (int i = 0; i < FImages.Count(); ++i) FImages[i].SaveToStream(stream, style);
   stream.WriteByte(kTrailer);
 }
 
-void TGIFImage::SaveToFile(const std::string &path) const {
+void TGIFImage::SaveToFile(const std::string &path, TGIFSaveStyle style) const {
   TGIFFileStream file(path);
-  SaveToStream(file);
+  SaveToStream(file, style);
   file.Commit();
 }
 

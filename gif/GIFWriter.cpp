@@ -158,3 +158,76 @@ void TLZWEncoder::Encode(TGIFStream &stream, const uint8_t *pixels, int width, i
   packer.Flush();
   writer.Finish();
 }
+
+std::vector<uint8_t> DecodeImageData(const std::vector<uint8_t> &block, int width, int height) {
+  const auto corrupt = [] { return Exception("Corrupt image data"); };
+  if (block.empty() || block[0] < 2 || block[0] > 8) throw corrupt();
+  // The sub-blocks joined.
+  std::vector<uint8_t> data;
+  size_t at = 1;
+  for (;;) {
+    if (at >= block.size()) throw corrupt();
+    const size_t size = block[at++];
+    if (size == 0) break;
+    if (at + size > block.size()) throw corrupt();
+    data.insert(data.end(), block.begin() + long(at), block.begin() + long(at + size));
+    at += size;
+  }
+  const size_t count = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
+  std::vector<uint8_t> pixels;
+  pixels.reserve(count);
+  const int minCodeSize = block[0];
+  const uint32_t clearCode = 1u << minCodeSize, endCode = clearCode + 1;
+  // Each code's string as its last pixel and the code before it.
+  std::vector<uint16_t> prefix(4096);
+  std::vector<uint8_t> suffix(4096), first(4096);
+  std::vector<uint8_t> string;
+  for (uint32_t c = 0; c < clearCode; ++c) suffix[c] = first[c] = uint8_t(c);
+  uint32_t nextCode = clearCode + 2, codeBits = uint32_t(minCodeSize) + 1, previous = endCode;
+  uint64_t buffer = 0;
+  int bits = 0;
+  size_t byte = 0;
+  for (;;) {
+    while (bits < int(codeBits)) {
+      if (byte >= data.size()) throw corrupt();
+      buffer |= uint64_t(data[byte++]) << bits;
+      bits += 8;
+    }
+    const uint32_t code = uint32_t(buffer & ((1u << codeBits) - 1));
+    buffer >>= codeBits;
+    bits -= int(codeBits);
+    if (code == clearCode) {
+      nextCode = clearCode + 2;
+      codeBits = uint32_t(minCodeSize) + 1;
+      previous = endCode;
+      continue;
+    }
+    if (code == endCode) break;
+    if (previous == endCode) {
+      if (code >= clearCode) throw corrupt();
+      pixels.push_back(uint8_t(code));
+      previous = code;
+      continue;
+    }
+    if (code > nextCode || (code == nextCode && nextCode >= 4096)) throw corrupt();
+    // The string of a code not yet entered is the previous string and its
+    // own first pixel.
+    const uint8_t head = code == nextCode ? first[previous] : first[code];
+    if (nextCode < 4096) {
+      prefix[nextCode] = uint16_t(previous);
+      suffix[nextCode] = head;
+      first[nextCode] = first[previous];
+      ++nextCode;
+      if (nextCode == (1u << codeBits) && codeBits < 12) ++codeBits;
+    }
+    string.clear();
+    uint32_t c = code;
+    for (; c >= clearCode; c = prefix[c]) string.push_back(suffix[c]);
+    string.push_back(uint8_t(c));
+    if (pixels.size() + string.size() > count) throw corrupt();
+    pixels.insert(pixels.end(), string.rbegin(), string.rend());
+    previous = code;
+  }
+  if (pixels.size() != count) throw corrupt();
+  return pixels;
+}

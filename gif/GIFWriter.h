@@ -50,6 +50,11 @@ private:
   void NewGeneration();
 };
 
+// Reads back one image data block as TLZWEncoder writes it (minimum code
+// size, sub-blocks, terminator) into width * height indices in stored row
+// order. Data that do not make such a block fail with "Corrupt image data".
+std::vector<uint8_t> DecodeImageData(const std::vector<uint8_t> &block, int width, int height);
+
 // Rows in the order an interlaced picture is stored: every 8th row from 0,
 // every 8th from 4, every 4th from 2, every 2nd from 1.
 std::vector<int> InterlacedRowOrder(int height);

@@ -20,26 +20,12 @@
 
 namespace {
 
-// A generator of our own, so that the pictures do not depend on the
-// standard library's distributions.
-class TRandom {
-public:
-  explicit TRandom(uint32_t seed) : FState(seed * 2654435761u + 12345u) {}
-  int Next(int range) {
-    FState = FState * 1664525u + 1013904223u;
-    return int((FState >> 12) % uint32_t(range));
-  }
-
-private:
-  uint32_t FState;
-};
-
 uint8_t Clamp(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 // Camera-like: gradients, noise, a disc and a box that move with the frame.
 TBitmap Footage(int width, int height, int number, TPixelFormat format = TPixelFormat::pf24bit) {
   TBitmap picture(width, height, format);
-  TRandom random(uint32_t(number) + 7);
+  TTestRandom random(uint32_t(number) + 7);
   const int cx = (number * 5) % width, cy = height / 3 + (number * 2) % (height / 3 + 1);
   const int radius = height / 5 + 1;
   const int bx = (number * 3) % width, by = (height * 2) / 3;
@@ -136,7 +122,7 @@ void CartoonWithControls(TGIFImage &gif, int number) {
 // transparent, some restored, some with an empty local map (on a global map
 // set up by the first frame).
 void IndexedWithControls(TGIFImage &gif, int number) {
-  TRandom random(uint32_t(number) * 31 + 5);
+  TTestRandom random(uint32_t(number) * 31 + 5);
   if (number == 0) gif.Header().ColorMap().Assign({{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {10, 20, 30}, {90, 90, 90}});
   const int left = number % 3, top = number % 2, width = 9 + number % 4, height = 7 + number % 3;
   std::vector<uint8_t> pixels(size_t(width * height));
@@ -243,6 +229,10 @@ TEST_P(GIFGolden, BytesAreUnchanged) {
   TGIFImage copy;
   copy.Assign(gif);
   const std::vector<uint8_t> copied = SaveToBytes(copy);
+  // Saving as a copy writes the copy's bytes without making it.
+  TGIFMemoryStream asCopy;
+  gif.SaveToStream(asCopy, TGIFSaveStyle::ssAsCopy);
+  EXPECT_EQ(asCopy.Bytes(), copied);
   // Whatever the hashes say, the files must be well formed.
   EXPECT_FALSE(DecodeGIF(saved).Frames.empty());
   EXPECT_FALSE(DecodeGIF(copied).Frames.empty());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gif/GIFBuilder.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFReductionPool.h"
@@ -62,38 +63,30 @@ bool ParseGifArgs(const TArgs &args, TGifOptions &options) {
   return true;
 }
 
-// One converted frame, as the window's frame handler treats it once the
-// frame is reduced: append it (loop extension on the first frame), then run
-// the optimisations that are switched on over the whole GIF.
-void AppendFrame(TGIFImage &gif, TIndexedPicture picture, const TGifOptions &options) {
-  gif.Add(std::move(picture));
-  if (gif.FrameCount() == 1) gif.Images()[0].AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
-  if (options.OptimizeColorMap) gif.OptimizeColorMaps();
-  if (options.Optimize) gif.OptimizeFrames(ooCrop | ooMerge);
-}
-
 } // namespace
 
 int RunGif(const TArgs &args) {
   TGifOptions options;
   if (!ParseGifArgs(args, options)) return 2;
   try {
-    TGIFImage gif;
+    // As a conversion builds its GIF: the optimisations switched on run
+    // after every frame, the loop extension goes on the first frame.
+    TGIFBuilder gif;
     gif.SetColorReduction(TColorReduction::rmQuantizeWindows);
     gif.SetDitherMode(TDitherMode::dmFloydSteinberg);
     gif.SetReductionBits(8);
+    gif.SetOptimizations(options.OptimizeColorMap, options.Optimize ? ooCrop | ooMerge : 0);
     gif.Clear();
     // Pictures are reduced on the pool's workers while later ones are read,
     // and appended in order here.
-    TGIFReductionPool pool(options.Threads, ReductionFor(gif), [&](TIndexedPicture picture) {
-      AppendFrame(gif, std::move(picture), options);
+    TGIFReductionPool pool(options.Threads, ReductionFor(gif.Image()), [&](TIndexedPicture picture) {
+      TGIFFrame &frame = gif.Add(std::move(picture));
+      if (gif.FrameCount() == 1) frame.AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
     });
     for (const std::string &input : options.Inputs) pool.AppendFrame(LoadBitmapFromBMPFile(input));
     pool.Finish();
     // The window writes a copy of its GIF; so does this, for the same bytes.
-    TGIFImage saved;
-    saved.Assign(gif);
-    saved.SaveToFile(options.Output);
+    gif.SaveToFile(options.Output, TGIFSaveStyle::ssAsCopy);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "gif: %s\n", e.what());
     return 1;
