@@ -37,8 +37,12 @@ void RunCli(benchmark::State &state, const std::string &options) {
   state.counters["fps"] = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_CliGif(benchmark::State &state) { RunCli(state, ""); }
-BENCHMARK(BM_CliGif)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Reduction on one worker thread, and on one per core.
+void BM_CliGif(benchmark::State &state) {
+  state.SetLabel(state.range(0) == 0 ? "all cores" : "1 thread");
+  RunCli(state, "--threads " + std::to_string(state.range(0)));
+}
+BENCHMARK(BM_CliGif)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

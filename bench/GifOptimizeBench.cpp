@@ -1,10 +1,12 @@
 // Cost of one append as a conversion makes it, by the number of frames the
 // GIF already holds: append a reduced 160x120 frame, then run the
 // optimisation calls the options ask for. Colour reduction is left out (the
-// frames are reduced beforehand), so the figure is the optimisation's.
+// frames are reduced beforehand), so the figure is the optimisation's (and,
+// for the builder, the coding of the frame it freezes).
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchFrames.h"
+#include "gif/GIFBuilder.h"
 #include "gif/GIFColorReduction.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
@@ -71,6 +73,33 @@ void HeldAndOptions(benchmark::internal::Benchmark *b) {
   b->Iterations(kAppends)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_AppendFullRerun)->Apply(HeldAndOptions);
+
+// The same appends on the builder a conversion uses, which optimises only
+// the frames that can still change and holds the others coded. (With
+// colour-map optimisation it reruns both passes over every frame, like the
+// benchmark above.) The held frames are appended through the builder too.
+void BM_AppendBuilder(benchmark::State &state) {
+  const int held = int(state.range(0)), options = int(state.range(1));
+  state.SetLabel(OptionsName(options));
+  TGIFBuilder gif;
+  gif.SetColorReduction(TColorReduction::rmQuantizeWindows);
+  gif.SetOptimizations(options != oFrames, options != oColorMap ? ooCrop | ooMerge : 0);
+  auto append = [&](int number) {
+    TGIFFrame &frame = gif.Add(Reduced()[size_t(number) % Reduced().size()]);
+    if (gif.FrameCount() == 1) frame.AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
+    gif.Optimize();
+  };
+  for (int i = 0; i < held; ++i) append(i);
+  int number = held;
+  for (auto _ : state) append(number++);
+  state.counters["frames"] = double(gif.FrameCount());
+  state.counters["raw frames"] = double(gif.RawFrames());
+  state.counters["pixel MB"] = double(gif.PixelBytes()) / 1e6;
+}
+BENCHMARK(BM_AppendBuilder)
+    ->ArgsProduct({{10, 100, 1000, 5000}, {oFrames}})
+    ->Iterations(kAppends)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
