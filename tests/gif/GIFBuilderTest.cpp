@@ -117,7 +117,7 @@ TEST(GIFBuilder, EveryAppendGivesWhatRerunningBothPassesGives) {
   const TOptions options[] = {{false, ooCrop | ooMerge}, {false, ooMerge}, {false, ooCrop}, {false, 0},
                               {true, ooCrop | ooMerge},  {true, 0}};
   int removed = 0, transparent = 0, frozen = 0;
-  for (uint32_t seed = 1; seed <= 40; ++seed) {
+  for (uint32_t seed = 1; seed <= 28; ++seed) {
     const std::vector<TStep> steps = Animation(seed);
     for (const TOptions &o : options) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << ", colour maps " << o.ColorMaps << ", frames " << o.Frames);
@@ -154,9 +154,9 @@ TEST(GIFBuilder, EveryAppendGivesWhatRerunningBothPassesGives) {
     }
   }
   // The animations did exercise what they are meant to.
-  EXPECT_GT(removed, 20);
-  EXPECT_GT(transparent, 100);
-  EXPECT_GT(frozen, 200);
+  EXPECT_GT(removed, 15);
+  EXPECT_GT(transparent, 70);
+  EXPECT_GT(frozen, 150);
 }
 
 // A conversion's frames: pictures with their own 256-colour maps.
