@@ -11,11 +11,12 @@
 // each inside one cell of the next larger size; an entry left out of a cell
 // is also left out of every cell inside it, so a cell is built from the few
 // entries of the cell around it instead of the whole palette.
-// The kept entries are ordered by their smallest distance to the cell; the
-// search stops at the first one whose smallest distance exceeds the best
-// distance found, since neither it nor any later one can win or tie.
+//
+// The finest cells (8 levels a side) keep their entries in index order in
+// blocks of eight, channel by channel, so that a vector search measures a
+// block at once (see GIFNearest.h); a block that is not full repeats its
+// last entry, which can never win against the original.
 #include <array>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,30 +25,40 @@
 
 class TColorLookup {
 public:
+  struct alignas(64) TBlock {
+    int16_t Red[8], Green[8], Blue[8];
+    uint8_t Index[8];
+    uint8_t Count; // real entries in the block, 1 to 8
+  };
+  // The blocks of one finest cell.
+  struct TCell {
+    const TBlock *First;
+    int Blocks;
+  };
+
   explicit TColorLookup(const std::vector<TGIFColor> &palette);
 
-  int Nearest(int red, int green, int blue) { return NearestEntry(red, green, blue).Index; }
-  // The same, with the entry's colour at hand.
-  struct TCandidate {
-    uint8_t Red, Green, Blue, Index;
-    int CellDistance; // smallest squared distance to any colour of the cell
-  };
-  const TCandidate &NearestEntry(int red, int green, int blue) {
-    const TLevel &fine = FLevels.back();
-    const uint32_t first = fine.Cells[size_t(CellIndex(red, green, blue, fine.Shift))];
-    if (first == kNotBuilt) return Search(BuildCells(red, green, blue), red, green, blue);
-    return Search(fine.Candidates.data() + first, red, green, blue);
+  int Nearest(int red, int green, int blue);
+  TCell Cell(int red, int green, int blue) {
+    const uint32_t cell = FFineCells[size_t(FineIndex(red, green, blue))];
+    if (cell == kNotBuilt) return BuildCells(red, green, blue);
+    return {FBlocks.data() + (cell >> kCountBits), int(cell & kCountMask)};
   }
   const std::vector<TGIFColor> &Palette() const { return FPalette; }
 
 private:
-  static constexpr uint32_t kNotBuilt = 0xFFFFFFFF;
+  static constexpr uint32_t kNotBuilt = 0;
+  static constexpr int kCountBits = 6;
+  static constexpr uint32_t kCountMask = (1u << kCountBits) - 1;
 
-  // Each cell's candidates, ordered, followed by a sentinel whose distance no
-  // colour can reach.
+  struct TCandidate {
+    uint8_t Red, Green, Blue, Index;
+  };
+  // The two coarser sizes: where each cell's entries start and how many.
   struct TLevel {
     int Shift = 0;
-    std::vector<uint32_t> Cells; // first candidate, or kNotBuilt
+    std::vector<uint32_t> Cells; // first entry, or kNotBuilt
+    std::vector<uint16_t> Counts;
     std::vector<TCandidate> Candidates;
   };
 
@@ -55,28 +66,14 @@ private:
     const int perAxis = 256 >> shift;
     return ((red >> shift) * perAxis + (green >> shift)) * perAxis + (blue >> shift);
   }
-  // Builds the cells holding the colour, largest first, down to the finest;
-  // returns the finest cell's candidates.
-  const TCandidate *BuildCells(int red, int green, int blue);
-  static const TCandidate &Search(const TCandidate *c, int red, int green, int blue) {
-    const TCandidate *best = c;
-    int bestDistance = Distance(*c, red, green, blue);
-    for (++c; c->CellDistance <= bestDistance; ++c) {
-      const int d = Distance(*c, red, green, blue);
-      // Ties go to the lowest index, whatever order the candidates are in.
-      if (d < bestDistance || (d == bestDistance && c->Index < best->Index)) {
-        best = c;
-        bestDistance = d;
-      }
-    }
-    return *best;
-  }
-  static int Distance(const TCandidate &c, int red, int green, int blue) {
-    const int dr = c.Red - red, dg = c.Green - green, db = c.Blue - blue;
-    return dr * dr + dg * dg + db * db;
-  }
+  static int FineIndex(int red, int green, int blue) { return (red >> 3) << 10 | (green >> 3) << 5 | blue >> 3; }
+  // Builds the cells holding the colour, largest first, down to the finest.
+  TCell BuildCells(int red, int green, int blue);
 
   std::vector<TGIFColor> FPalette;
-  std::vector<TCandidate> FEntries; // the whole palette in index order, then a sentinel
-  std::array<TLevel, 3> FLevels;
+  std::vector<TCandidate> FEntries; // the whole palette in index order
+  std::array<TLevel, 2> FLevels;
+  std::vector<uint32_t> FFineCells; // first block << kCountBits | blocks, or kNotBuilt
+  std::vector<TBlock> FBlocks;      // block 0 is unused, so that no cell starts at 0
+  std::vector<TCandidate> FScratch;
 };

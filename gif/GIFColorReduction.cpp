@@ -108,3 +108,9 @@ TIndexedPicture IndexedPictureOf(const TBitmap &picture) {
   for (const TPaletteEntry &e : picture.Palette()) result.Palette.push_back({e.Red, e.Green, e.Blue});
   return result;
 }
+
+TIndexedPicture ReduceForGIF(const TBitmap &picture, TColorReduction mode, TDitherMode dither, int bits) {
+  if (picture.Empty()) return {};
+  if (picture.PixelFormat() == TPixelFormat::pf8bit) return IndexedPictureOf(picture);
+  return ReduceColors(picture, mode, dither, bits);
+}

@@ -40,3 +40,8 @@ TIndexedPicture MapToPalette(const TBitmap &picture, const std::vector<TGIFColor
 
 // An 8-bit bitmap's own indices and its 256-entry palette.
 TIndexedPicture IndexedPictureOf(const TBitmap &picture);
+
+// What a GIF makes of a picture it appends: nothing for an empty picture,
+// an 8-bit bitmap's own palette and indices, any other reduced with the
+// given settings. Safe to call on several threads at once.
+TIndexedPicture ReduceForGIF(const TBitmap &picture, TColorReduction mode, TDitherMode dither, int bits);

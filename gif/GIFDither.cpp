@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "gif/GIFKernels.h"
+#include "gif/GIFNearest.h"
+
 TDitherEngine::TDitherEngine(int width, TColorLookup &lookup) : FWidth(width), FLookup(lookup) {}
 
 void TDitherEngine::Reset() {
@@ -91,45 +94,71 @@ inline void Diffuse(int error, int &below, int &belowPrevious, int &current, int
   current = 7 * error;
 }
 
-} // namespace
-
 // The per-pixel steps of DitherPixel over a whole row, with the carried
 // values held in locals.
-template <int Direction>
-void TFloydSteinbergDitherer::RunLine(const uint8_t *pixels, int step, uint8_t *indices) {
+template <int Direction, class Search> void RunRow(TFloydSteinbergDitherer::TRow &row, Search search) {
   int current[3], below[3], belowPrevious[3];
   for (size_t c = 0; c < 3; ++c) {
-    current[c] = FChannels[c].Current;
-    below[c] = FChannels[c].Below;
-    belowPrevious[c] = FChannels[c].BelowPrevious;
+    current[c] = row.Current[c];
+    below[c] = row.Below[c];
+    belowPrevious[c] = row.BelowPrevious[c];
   }
-  std::array<int, 3> *errors = FErrors.data() + FPosition;
-  int x = FColumn;
-  for (int i = 0; i < FWidth; ++i, x += Direction, errors += Direction) {
-    const uint8_t *p = pixels + size_t(x) * size_t(step);
+  std::array<int, 3> *errors = row.Errors;
+  int x = row.Column;
+  for (int i = 0; i < row.Width; ++i, x += Direction, errors += Direction) {
+    const uint8_t *p = row.Pixels + size_t(x) * size_t(row.Step);
     int *e = errors->data();
     const int red = std::clamp(p[2] + (e[0] + current[0] + 8) / 16, 0, 255);
     const int green = std::clamp(p[1] + (e[1] + current[1] + 8) / 16, 0, 255);
     const int blue = std::clamp(p[0] + (e[2] + current[2] + 8) / 16, 0, 255);
-    const TColorLookup::TCandidate &chosen = FLookup.NearestEntry(red, green, blue);
-    indices[x] = chosen.Index;
-    Diffuse(red - chosen.Red, below[0], belowPrevious[0], current[0], e[0]);
-    Diffuse(green - chosen.Green, below[1], belowPrevious[1], current[1], e[1]);
-    Diffuse(blue - chosen.Blue, below[2], belowPrevious[2], current[2], e[2]);
+    const nearest::TPlace chosen = search(row.Lookup->Cell(red, green, blue), red, green, blue);
+    row.Indices[x] = uint8_t(chosen.Index());
+    Diffuse(red - chosen.Block->Red[chosen.Lane], below[0], belowPrevious[0], current[0], e[0]);
+    Diffuse(green - chosen.Block->Green[chosen.Lane], below[1], belowPrevious[1], current[1], e[1]);
+    Diffuse(blue - chosen.Block->Blue[chosen.Lane], below[2], belowPrevious[2], current[2], e[2]);
   }
-  FColumn = x;
-  FPosition = int(errors - FErrors.data());
+  row.Column = x;
+  row.Errors = errors;
   for (size_t c = 0; c < 3; ++c) {
-    FChannels[c].Current = current[c];
-    FChannels[c].Below = below[c];
-    FChannels[c].BelowPrevious = belowPrevious[c];
+    row.Current[c] = current[c];
+    row.Below[c] = below[c];
+    row.BelowPrevious[c] = belowPrevious[c];
   }
 }
 
-void TFloydSteinbergDitherer::DitherLine(const uint8_t *pixels, int step, uint8_t *indices) {
-  if (FDirection > 0)
-    RunLine<1>(pixels, step, indices);
+[[gnu::flatten]] void RunRowPortable(TFloydSteinbergDitherer::TRow &row) {
+  if (row.Direction > 0)
+    RunRow<1>(row, nearest::Portable);
   else
-    RunLine<-1>(pixels, step, indices);
+    RunRow<-1>(row, nearest::Portable);
+}
+
+[[gnu::flatten]] VANTACEL_TARGET_SSE41 void RunRowSse41(TFloydSteinbergDitherer::TRow &row) {
+  if (row.Direction > 0)
+    RunRow<1>(row, nearest::Sse41);
+  else
+    RunRow<-1>(row, nearest::Sse41);
+}
+
+} // namespace
+
+void TFloydSteinbergDitherer::DitherLine(const uint8_t *pixels, int step, uint8_t *indices) {
+  TRow row{pixels, step, indices, FWidth, FColumn, FDirection, FErrors.data() + FPosition, {}, {}, {}, &FLookup};
+  for (size_t c = 0; c < 3; ++c) {
+    row.Current[c] = FChannels[c].Current;
+    row.Below[c] = FChannels[c].Below;
+    row.BelowPrevious[c] = FChannels[c].BelowPrevious;
+  }
+  switch (ActiveKernelSet()) {
+  case TKernelSet::ksSse41: RunRowSse41(row); break;
+  case TKernelSet::ksPortable: RunRowPortable(row); break;
+  }
+  FColumn = row.Column;
+  FPosition = int(row.Errors - FErrors.data());
+  for (size_t c = 0; c < 3; ++c) {
+    FChannels[c].Current = row.Current[c];
+    FChannels[c].Below = row.Below[c];
+    FChannels[c].BelowPrevious = row.BelowPrevious[c];
+  }
   NextLine();
 }

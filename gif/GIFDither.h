@@ -46,12 +46,23 @@ public:
   void NextLine() override;
   void DitherLine(const uint8_t *pixels, int step, uint8_t *indices) override;
 
+  // Everything one row needs, handed to the row loop compiled for the
+  // processor's instruction set.
+  struct TRow {
+    const uint8_t *Pixels;
+    int Step;
+    uint8_t *Indices;
+    int Width, Column, Direction;
+    std::array<int, 3> *Errors; // at the row's first position
+    int Current[3], Below[3], BelowPrevious[3];
+    TColorLookup *Lookup;
+  };
+
 private:
   struct TChannel {
     int Current = 0, Below = 0, BelowPrevious = 0;
   };
   int DitherPixel(int red, int green, int blue);
-  template <int Direction> void RunLine(const uint8_t *pixels, int step, uint8_t *indices);
 
   std::vector<std::array<int, 3>> FErrors;
   int FPosition = 0;

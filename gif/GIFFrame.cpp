@@ -34,6 +34,8 @@ void TGIFFrame::SetBounds(int left, int top, int width, int height) {
 void TGIFFrame::Clear() {
   FData.clear();
   FData.shrink_to_fit();
+  FCoded.clear();
+  FCoded.shrink_to_fit();
   FLeft = FTop = FWidth = FHeight = 0;
 }
 
@@ -41,12 +43,12 @@ void TGIFFrame::SetInterlaced(bool interlaced) {
   FPacked = uint8_t(interlaced ? FPacked | 0x40 : FPacked & ~0x40);
 }
 
-uint8_t TGIFFrame::Packed() const {
+uint8_t TGIFFrame::PackedFor(const TGIFColorMap &localMap) const {
   uint8_t packed = FPacked & kKeptDescriptorBits;
-  if (!FLocalColorMap.Empty()) {
+  if (!localMap.Empty()) {
     packed |= 0x80;
-    if (FLocalColorMap.Sorted()) packed |= 0x20;
-    packed |= uint8_t((FLocalColorMap.BitsPerPixel() - 1) & 0x07);
+    if (localMap.Sorted()) packed |= 0x20;
+    packed |= uint8_t((localMap.BitsPerPixel() - 1) & 0x07);
   }
   return packed;
 }
@@ -94,6 +96,8 @@ void TGIFFrame::Assign(const TGIFFrame &source) {
   std::vector<uint8_t> data = source.FData;
   SetBounds(source.FLeft, source.FTop, source.FWidth, source.FHeight);
   FData = std::move(data);
+  FCoded = source.FCoded;
+  FCodedWith = source.FCodedWith;
   FPacked = source.FPacked;
   FLocalColorMap.Assign(source.ActiveColorMap());
   while (FExtensions.Count() > 0) DeleteExtension(FExtensions.Count() - 1);
@@ -105,7 +109,41 @@ TGIFVersion TGIFFrame::Version() const {
   return TGIFVersion::gv87a;
 }
 
-void TGIFFrame::SaveToStream(TGIFStream &stream) const {
+TGIFFrame::TCoding TGIFFrame::Coding(TGIFSaveStyle style) const {
+  const TGIFColorMap &local = style == TGIFSaveStyle::ssAsCopy ? ActiveColorMap() : FLocalColorMap;
+  if (!local.Empty()) return {local.BitsPerPixel(), local.Count()};
+  // A frame on the global map is coded with the widest table of the image;
+  // its pixels must still lie inside the global table itself. (A copy has
+  // the same widest table: its local maps are the frames' active maps.)
+  const int bits = Image().MaxColorBits();
+  const TGIFColorMap &global = Image().Header().ColorMap();
+  return {bits, global.Empty() ? 1 << bits : global.Count()};
+}
+
+void TGIFFrame::Freeze() {
+  if (Frozen() || Empty() || Interlaced()) return;
+  const TCoding coding = Coding(TGIFSaveStyle::ssAsCopy);
+  TGIFMemoryStream coded;
+  try {
+    TLZWEncoder().Encode(coded, FData.data(), FWidth, FHeight, false, coding.Bits, coding.Colors);
+  } catch (const Exception &) {
+    return; // the save reports the pixels that do not fit
+  }
+  FCoded = coded.TakeBytes();
+  FCoded.shrink_to_fit();
+  FCodedWith = coding;
+  FData.clear();
+  FData.shrink_to_fit();
+}
+
+void TGIFFrame::Thaw() {
+  if (!Frozen()) return;
+  FData = DecodeImageData(FCoded, FWidth, FHeight);
+  FCoded.clear();
+  FCoded.shrink_to_fit();
+}
+
+void TGIFFrame::SaveToStream(TGIFStream &stream, TGIFSaveStyle style) const {
   FExtensions.SaveToStream(stream);
   if (Empty()) return;
 
@@ -114,24 +152,21 @@ void TGIFFrame::SaveToStream(TGIFStream &stream) const {
   if (FLeft + FWidth > header.ScreenWidth() || FTop + FHeight > header.ScreenHeight())
     image.Warning("Image exceeds Logical Screen size");
 
+  const TGIFColorMap &local = style == TGIFSaveStyle::ssAsCopy ? ActiveColorMap() : FLocalColorMap;
   stream.WriteByte(kImageSeparator);
   stream.WriteWord(uint16_t(FLeft));
   stream.WriteWord(uint16_t(FTop));
   stream.WriteWord(uint16_t(FWidth));
   stream.WriteWord(uint16_t(FHeight));
-  stream.WriteByte(Packed());
-  FLocalColorMap.SaveToStream(stream);
+  stream.WriteByte(PackedFor(local));
+  local.SaveToStream(stream);
 
-  // A frame on the global map is coded with the widest table of the image;
-  // its pixels must still lie inside the global table itself.
-  int bits, colors;
-  if (!FLocalColorMap.Empty()) {
-    bits = FLocalColorMap.BitsPerPixel();
-    colors = FLocalColorMap.Count();
-  } else {
-    bits = image.MaxColorBits();
-    colors = header.ColorMap().Empty() ? 1 << bits : header.ColorMap().Count();
+  const TCoding coding = Coding(style);
+  if (Frozen() && coding == FCodedWith) {
+    stream.Write(FCoded.data(), FCoded.size());
+    return;
   }
-  TLZWEncoder encoder;
-  encoder.Encode(stream, FData.data(), FWidth, FHeight, Interlaced(), bits, colors);
+  const std::vector<uint8_t> thawed = Frozen() ? DecodeImageData(FCoded, FWidth, FHeight) : std::vector<uint8_t>{};
+  const std::vector<uint8_t> &pixels = Frozen() ? thawed : FData;
+  TLZWEncoder().Encode(stream, pixels.data(), FWidth, FHeight, Interlaced(), coding.Bits, coding.Colors);
 }

@@ -24,12 +24,12 @@ bool CanTakeTransparentColor(const TGIFFrame &frame) {
 
 } // namespace
 
-void TFrameOptimizer::Optimize(TGIFOptimizeOptions options) {
+void TFrameOptimizer::Optimize(TGIFOptimizeOptions options, int first) {
   TGIFImageList &frames = FImage.Images();
   if (frames.Count() == 0) return;
 
   if (options & ooMerge) {
-    for (int i = frames.Count() - 1; i >= 1; --i) {
+    for (int i = frames.Count() - 1; i >= std::max(1, first + 1); --i) {
       // Frames restored to what was before them do not count as the
       // picture underneath.
       int previous = i - 1;
@@ -39,7 +39,7 @@ void TFrameOptimizer::Optimize(TGIFOptimizeOptions options) {
   }
 
   if (options & ooCrop) {
-    for (int i = frames.Count() - 1; i >= 0; --i) {
+    for (int i = frames.Count() - 1; i >= first; --i) {
       TGIFFrame &frame = frames[i];
       if (frame.Empty() || !frame.Transparent()) continue;
       // A frame restored to the background clears its whole rectangle after

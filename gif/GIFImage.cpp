@@ -12,7 +12,8 @@
 
 namespace {
 constexpr uint8_t kTrailer = 0x3B;
-}
+constexpr int kMaxImageSize = 65535;
+} // namespace
 
 // Header.
 
@@ -80,14 +81,18 @@ void TGIFImage::Clear() {
 TGIFFrame &TGIFImage::AddFrame() { return FImages.Add(std::make_unique<TGIFFrame>(*this)); }
 
 TGIFFrame &TGIFImage::Add(const TBitmap &bitmap) {
+  // Checked before the picture is reduced, so that a picture too large for
+  // a GIF fails at once.
+  if (bitmap.Width() > kMaxImageSize || bitmap.Height() > kMaxImageSize) throw Exception("Invalid image size");
+  return Add(ReduceForGIF(bitmap, FColorReduction, FDitherMode, FReductionBits));
+}
+
+TGIFFrame &TGIFImage::Add(TIndexedPicture picture) {
   const int screenWidth = FHeader.ScreenWidth(), screenHeight = FHeader.ScreenHeight();
   TGIFFrame &frame = AddFrame();
   try {
-    if (!bitmap.Empty()) {
-      frame.SetBounds(0, 0, bitmap.Width(), bitmap.Height());
-      TIndexedPicture picture = bitmap.PixelFormat() == TPixelFormat::pf8bit
-                                    ? IndexedPictureOf(bitmap)
-                                    : ReduceColors(bitmap, FColorReduction, FDitherMode, FReductionBits);
+    if (picture.Width > 0 && picture.Height > 0) {
+      frame.SetBounds(0, 0, picture.Width, picture.Height);
       frame.LocalColorMap().Assign(picture.Palette);
       frame.Data() = std::move(picture.Pixels);
       const int colors = frame.LocalColorMap().Count();
@@ -162,16 +167,17 @@ int TGIFImage::MaxColorBits() const {
   return bits;
 }
 
-void TGIFImage::SaveToStream(TGIFStream &stream) const {
+void TGIFImage::SaveToStream(TGIFStream &stream, TGIFSaveStyle style) const {
   if (Version() == TGIFVersion::gvUnknown) throw Exception("Cannot save empty GIF");
+  // A copy has the same header: the same global map, screen and version.
   FHeader.SaveToStream(stream);
-  FImages.SaveToStream(stream);
+  for (int i = 0; i < FImages.Count(); ++i) FImages[i].SaveToStream(stream, style);
   stream.WriteByte(kTrailer);
 }
 
-void TGIFImage::SaveToFile(const std::string &path) const {
+void TGIFImage::SaveToFile(const std::string &path, TGIFSaveStyle style) const {
   TGIFFileStream file(path);
-  SaveToStream(file);
+  SaveToStream(file, style);
   file.Commit();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gif/GIFColorMap.h"
+#include "gif/GIFColorReduction.h"
 #include "gif/GIFTypes.h"
 #include "platform/Bitmap.h"
 
@@ -20,6 +21,8 @@ class TGIFFrame;
 class TGIFExtension;
 class TGIFGraphicControlExtension;
 class TGIFStream;
+
+enum class TGIFSaveStyle { ssAsIs, ssAsCopy };
 
 // Anything that belongs to one GIF image and has a place in its file.
 class TGIFItem : public TGIFPersistent {
@@ -101,19 +104,39 @@ public:
   // allocates width * height zeroed pixels and grows the image's screen to
   // hold the frame.
   void SetBounds(int left, int top, int width, int height);
-  bool Empty() const { return FData.empty() || FWidth == 0 || FHeight == 0; }
+  bool Empty() const { return (FData.empty() && FCoded.empty()) || FWidth == 0 || FHeight == 0; }
   // No pixels and no size; colour map and extensions stay.
   void Clear();
 
+  // The pixels; empty while the frame is frozen.
   std::vector<uint8_t> &Data() { return FData; }
   const std::vector<uint8_t> &Data() const { return FData; }
+
+  // How the image data are coded: the bits per pixel that give the minimum
+  // code size, and the colours a pixel must stay below.
+  struct TCoding {
+    int Bits = 0, Colors = 0;
+    bool operator==(const TCoding &) const = default;
+  };
+  // As the frame is saved, or as its copy (TGIFImage::Assign) is saved.
+  TCoding Coding(TGIFSaveStyle style) const;
+  // A frozen frame holds its pixels as the image data block a save of its
+  // copy writes, which is usually far smaller; nothing may read or change
+  // its pixels until it is thawed. Interlaced frames, and frames whose
+  // pixels do not fit their colour map, stay as they are.
+  void Freeze();
+  void Thaw();
+  bool Frozen() const { return !FCoded.empty(); }
+  // Bytes held for the pixels, coded or not.
+  size_t PixelBytes() const { return FData.capacity() + FCoded.capacity(); }
   uint8_t Pixel(int x, int y) const { return FData[size_t(y) * size_t(FWidth) + size_t(x)]; }
 
   bool Interlaced() const { return (FPacked & 0x40) != 0; }
   void SetInterlaced(bool interlaced);
   // The descriptor's packed fields: interlace and bit 4 as stored, the rest
-  // from the local colour map.
-  uint8_t Packed() const;
+  // from the local colour map (or from the map written as the local one).
+  uint8_t Packed() const { return PackedFor(FLocalColorMap); }
+  uint8_t PackedFor(const TGIFColorMap &localMap) const;
 
   TGIFColorMap &LocalColorMap() { return FLocalColorMap; }
   const TGIFColorMap &LocalColorMap() const { return FLocalColorMap; }
@@ -146,12 +169,15 @@ public:
   void Assign(const TGIFFrame &source);
 
   TGIFVersion Version() const override;
-  void SaveToStream(TGIFStream &stream) const override;
+  void SaveToStream(TGIFStream &stream) const override { SaveToStream(stream, TGIFSaveStyle::ssAsIs); }
+  void SaveToStream(TGIFStream &stream, TGIFSaveStyle style) const;
 
 private:
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
   uint8_t FPacked = 0;
   std::vector<uint8_t> FData;
+  std::vector<uint8_t> FCoded; // the image data block of a frozen frame
+  TCoding FCodedWith;
   TGIFColorMap FLocalColorMap;
   TGIFExtensionList FExtensions;
   TGIFGraphicControlExtension *FGraphicControlExtension = nullptr;
@@ -181,6 +207,9 @@ public:
   // indices; any other is reduced to 256 colours with the image's colour
   // reduction, dither mode and reduction bits. On failure nothing changes.
   TGIFFrame &Add(const TBitmap &bitmap);
+  // Appends a picture reduced beforehand with ReduceForGIF (for example on
+  // a TGIFReductionPool): the same frame as Add(bitmap) gives.
+  TGIFFrame &Add(TIndexedPicture picture);
   // Appends a copy of a frame, or of every frame of another image; any
   // other object fails with "Object type not supported for operation".
   void Add(const TGIFPersistent &source);
@@ -193,8 +222,10 @@ public:
   // The largest bits per pixel among the global and all local colour maps.
   int MaxColorBits() const;
 
-  void SaveToStream(TGIFStream &stream) const;
-  void SaveToFile(const std::string &path) const;
+  // ssAsCopy writes what saving Assign's copy of the image writes (every
+  // frame with its active colour map as its local map), without the copy.
+  void SaveToStream(TGIFStream &stream, TGIFSaveStyle style = TGIFSaveStyle::ssAsIs) const;
+  void SaveToFile(const std::string &path, TGIFSaveStyle style = TGIFSaveStyle::ssAsIs) const;
 
   void OptimizeColorMaps();
   void OptimizeFrames(TGIFOptimizeOptions options);

@@ -52,7 +52,10 @@ private:
 class TFrameOptimizer {
 public:
   explicit TFrameOptimizer(TGIFImage &image) : FImage(image) {}
-  void Optimize(TGIFOptimizeOptions options);
+  // Frames before `first` are left out: neither merged with the frame
+  // before them nor cropped. TGIFBuilder passes the first frame that can
+  // still change; the rest of the image is read as it is.
+  void Optimize(TGIFOptimizeOptions options, int first = 0);
 
 private:
   void Merge(TGIFFrame &frame, const TGIFFrame &previous);

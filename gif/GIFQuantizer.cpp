@@ -35,28 +35,29 @@ int32_t TColorQuantizer::NewNode(int level) {
 
 void TColorQuantizer::FreeNode(int32_t node) { FFreeNodes.push_back(node); }
 
+int32_t TColorQuantizer::InsertPath(uint8_t red, uint8_t green, uint8_t blue) {
+  if (FRoot == kNone) FRoot = NewNode(0);
+  int32_t node = FRoot;
+  for (int level = 0; !FNodes[size_t(node)].Leaf; ++level) {
+    const int shift = 7 - level;
+    const int child = ((red >> shift) & 1) << 2 | ((green >> shift) & 1) << 1 | ((blue >> shift) & 1);
+    int32_t next = FNodes[size_t(node)].Child[size_t(child)];
+    if (next == kNone) {
+      next = NewNode(level + 1); // may move FNodes
+      FNodes[size_t(node)].Child[size_t(child)] = next;
+    }
+    node = next;
+  }
+  return node;
+}
+
 void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue) {
   const uint32_t color = uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
-  int32_t node;
-  if (FLastLeaf != kNone && color == FLastColor) {
-    node = FLastLeaf;
-  } else {
-    if (FRoot == kNone) FRoot = NewNode(0);
-    node = FRoot;
-    for (int level = 0; !FNodes[size_t(node)].Leaf; ++level) {
-      const int shift = 7 - level;
-      const int child = ((red >> shift) & 1) << 2 | ((green >> shift) & 1) << 1 | ((blue >> shift) & 1);
-      int32_t next = FNodes[size_t(node)].Child[size_t(child)];
-      if (next == kNone) {
-        next = NewNode(level + 1); // may move FNodes
-        FNodes[size_t(node)].Child[size_t(child)] = next;
-      }
-      node = next;
-    }
+  if (FLastLeaf == kNone || color != FLastColor) {
+    FLastLeaf = InsertPath(red, green, blue);
     FLastColor = color;
-    FLastLeaf = node;
   }
-  TNode &leaf = FNodes[size_t(node)];
+  TNode &leaf = FNodes[size_t(FLastLeaf)];
   ++leaf.PixelCount;
   leaf.Red += red;
   leaf.Green += green;
@@ -94,14 +95,79 @@ void TColorQuantizer::ReduceOnce() {
   FLastLeaf = kNone;
 }
 
+namespace {
+
+// What the pixels of one path through the tree added up to.
+struct TPathSums {
+  uint32_t Count, Red, Green, Blue;
+};
+
+// 32-bit sums hold up to this many pixels of one path.
+constexpr size_t kMaxSummedPixels = 0xFFFFFFFFu / 255;
+
+// One table per thread, all zero between pictures.
+std::vector<TPathSums> &PathSums(size_t size) {
+  thread_local std::vector<TPathSums> sums;
+  if (sums.size() < size) sums.assign(size, {});
+  return sums;
+}
+
+} // namespace
+
 void TColorQuantizer::ProcessPicture(const TBitmap &picture) {
   const int step = picture.PixelFormat() == TPixelFormat::pf32bit ? 4 : 3;
   if (picture.PixelFormat() != TPixelFormat::pf24bit && picture.PixelFormat() != TPixelFormat::pf32bit)
     throw Exception("The quantizer needs a 24- or 32-bit picture");
+  const size_t pixels = size_t(picture.Width()) * size_t(picture.Height());
+  if (FColorBits > 6 || pixels > kMaxSummedPixels) {
+    for (int y = 0; y < picture.Height(); ++y) {
+      const uint8_t *p = picture.ScanLine(y);
+      for (int x = 0; x < picture.Width(); ++x, p += step) AddColor(p[2], p[1], p[0]);
+    }
+    return;
+  }
+  // The tree's shape depends only on the order in which paths (the top
+  // ColorBits bits of each channel) first appear: a path seen before ends at
+  // a leaf, and only new nodes make the tree reduce. So a pixel on a known
+  // path just adds to that path's sums, and the sums go to the leaves at the
+  // end, each to the leaf its path ends at by then.
+  const int bits = FColorBits, shift = 8 - bits;
+  std::vector<TPathSums> &sums = PathSums(size_t(1) << (3 * bits));
+  std::vector<uint32_t> paths;
+  struct TCleanUp {
+    std::vector<TPathSums> &Sums;
+    std::vector<uint32_t> &Paths;
+    ~TCleanUp() {
+      for (uint32_t path : Paths) Sums[path] = {};
+    }
+  } cleanUp{sums, paths};
   for (int y = 0; y < picture.Height(); ++y) {
     const uint8_t *p = picture.ScanLine(y);
-    for (int x = 0; x < picture.Width(); ++x, p += step) AddColor(p[2], p[1], p[0]);
+    for (int x = 0; x < picture.Width(); ++x, p += step) {
+      const uint32_t path = uint32_t(p[2] >> shift) << (2 * bits) | uint32_t(p[1] >> shift) << bits | p[0] >> shift;
+      TPathSums &s = sums[path];
+      if (s.Count == 0) {
+        paths.push_back(path);
+        InsertPath(p[2], p[1], p[0]);
+        while (FLeafCount > FMaxColors) ReduceOnce();
+      }
+      ++s.Count;
+      s.Red += p[2];
+      s.Green += p[1];
+      s.Blue += p[0];
+    }
   }
+  const uint32_t mask = (1u << bits) - 1;
+  for (uint32_t path : paths) {
+    const TPathSums &s = sums[path];
+    TNode &leaf = FNodes[size_t(InsertPath(uint8_t((path >> (2 * bits) & mask) << shift),
+                                           uint8_t((path >> bits & mask) << shift), uint8_t((path & mask) << shift)))];
+    leaf.PixelCount += s.Count;
+    leaf.Red += s.Red;
+    leaf.Green += s.Green;
+    leaf.Blue += s.Blue;
+  }
+  FLastLeaf = kNone;
 }
 
 void TColorQuantizer::AppendColors(int32_t index, std::vector<TGIFColor> &table) const {

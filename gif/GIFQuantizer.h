@@ -35,6 +35,9 @@ private:
   };
 
   int32_t NewNode(int level);
+  // The leaf the colour's path ends at, creating the missing nodes on the
+  // way (the tree is not reduced here).
+  int32_t InsertPath(uint8_t red, uint8_t green, uint8_t blue);
   void FreeNode(int32_t node);
   void ReduceOnce();
   void AppendColors(int32_t node, std::vector<TGIFColor> &table) const;

@@ -40,15 +40,26 @@ public:
               int bitsPerPixel, int colorCount);
 
 private:
-  static constexpr int kHashBits = 13;
+  static constexpr int kHashBits = 14;
   // Dictionary entries keyed by prefix code * 256 + pixel. A key is stored
   // with the number of the dictionary's current life above bit 20, so a
   // clear code empties the table by moving to the next number.
-  std::vector<uint32_t> FKeys;
-  std::vector<uint16_t> FCodes;
+  struct TEntry {
+    uint32_t Key;
+    uint32_t Code;
+  };
+  std::vector<TEntry> FTable;
+  // Strings of two pixels, which make most of the look-ups, without
+  // hashing: generation << 12 | code, by first pixel * 256 + second.
+  std::vector<uint32_t> FPairs;
   uint32_t FGeneration = 0;
   void NewGeneration();
 };
+
+// Reads back one image data block as TLZWEncoder writes it (minimum code
+// size, sub-blocks, terminator) into width * height indices in stored row
+// order. Data that do not make such a block fail with "Corrupt image data".
+std::vector<uint8_t> DecodeImageData(const std::vector<uint8_t> &block, int width, int height);
 
 // Rows in the order an interlaced picture is stored: every 8th row from 0,
 // every 8th from 4, every 4th from 2, every 2nd from 1.

@@ -9,6 +9,7 @@
 #include "gif/GIFColorLookup.h"
 #include "gif/GIFColorReduction.h"
 #include "gif/GIFDither.h"
+#include "gif/GIFKernels.h"
 #include "gif/GIFQuantizer.h"
 #include "tests/gif/GifTestSupport.h"
 
@@ -100,6 +101,27 @@ TEST(GIFColorReduction, ReducesTheDeepestNodeMadeLastFirst) {
   std::stable_sort(expected.begin(), expected.end(),
                    [](TGIFColor l, TGIFColor r) { return OctreeOrder(l) < OctreeOrder(r); });
   EXPECT_EQ(quantizer.ColorTable(), expected);
+}
+
+TEST(GIFColorReduction, WholePicturesQuantizeAsPixelByPixel) {
+  // ProcessPicture folds pixels of a known path together; feeding the same
+  // pixels one by one must build the same tree, for every size limit and
+  // depth, and for pictures fed one after another into one tree.
+  const std::vector<TBitmap> pictures = {GradientPicture(97, 61, 5, 60), GradientPicture(64, 48, 9, 4),
+                                         Solid(5, 3, RGBColor(9, 200, 17))};
+  for (const auto &[colors, bits] : {std::pair{236, 6}, {16, 6}, {1, 6}, {256, 8}, {7, 3}}) {
+    TColorQuantizer whole(colors, bits), single(colors, bits);
+    for (const TBitmap &picture : pictures) {
+      whole.ProcessPicture(picture);
+      for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) {
+          const TColor c = picture.Pixel(x, y);
+          single.AddColor(RedOf(c), GreenOf(c), BlueOf(c));
+        }
+      EXPECT_EQ(whole.ColorTable(), single.ColorTable()) << colors << " colours, " << bits << " bits";
+      EXPECT_EQ(whole.LeafCount(), single.LeafCount());
+    }
+  }
 }
 
 TEST(GIFColorReduction, BusyPicturesStayWithin236Colors) {
@@ -212,13 +234,48 @@ TEST(GIFColorReduction, FloydSteinbergRunsRowsBackAndForth) {
   EXPECT_EQ(ditherer.Column(), 1);
 }
 
-TEST(GIFColorReduction, ReductionMatchesThePlainStatementOfTheRules) {
-  for (uint32_t seed = 1; seed <= 6; ++seed) {
-    const TBitmap picture = GradientPicture(int(17 + seed * 9), int(5 + seed * 3), seed, int(seed * 8));
-    const TIndexedPicture reduced = Mode8(picture);
-    EXPECT_EQ(reduced.Palette, QuantizeWindowsPalette(picture));
-    EXPECT_EQ(ReferenceFloydSteinberg(picture, reduced.Palette), reduced.Pixels) << "seed " << seed;
+// Runs a check once with each instruction set this processor offers.
+template <class Check> void ForEachKernelSet(Check check) {
+  const TKernelSet active = ActiveKernelSet();
+  for (TKernelSet set : SupportedKernelSets()) {
+    SCOPED_TRACE(KernelSetName(set));
+    SetActiveKernelSet(set);
+    check();
   }
+  SetActiveKernelSet(active);
+}
+
+TEST(GIFColorReduction, ReductionMatchesThePlainStatementOfTheRules) {
+  ForEachKernelSet([] {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      const TBitmap picture = GradientPicture(int(17 + seed * 9), int(5 + seed * 3), seed, int(seed * 8));
+      const TIndexedPicture reduced = Mode8(picture);
+      EXPECT_EQ(reduced.Palette, QuantizeWindowsPalette(picture));
+      EXPECT_EQ(ReferenceFloydSteinberg(picture, reduced.Palette), reduced.Pixels) << "seed " << seed;
+    }
+  });
+}
+
+TEST(GIFColorReduction, FarAndTiedPalettesMapAsTheRulesSay) {
+  // Palettes whose nearest entry can lie more than 255 levels away (where
+  // 16-bit distances saturate), that tie everywhere, or that hold one
+  // colour many times over.
+  std::vector<TGIFColor> repeated(200, TGIFColor{10, 200, 30});
+  repeated[150] = {240, 20, 20};
+  const std::vector<std::vector<TGIFColor>> palettes = {
+      {{77, 77, 77}},
+      {{0, 0, 0}, {255, 255, 255}},
+      {{255, 0, 0}, {0, 0, 255}},
+      {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {0, 1, 1}},
+      repeated,
+  };
+  const TBitmap picture = GradientPicture(45, 23, 7, 90);
+  ForEachKernelSet([&] {
+    for (size_t p = 0; p < palettes.size(); ++p)
+      EXPECT_EQ(MapToPalette(picture, palettes[p], TDitherMode::dmFloydSteinberg).Pixels,
+                ReferenceFloydSteinberg(picture, palettes[p]))
+          << "palette " << p;
+  });
 }
 
 TEST(GIFColorReduction, MirroredPictureIsNotSimplyMirrored) {

@@ -60,16 +60,17 @@ TEST_F(GifCommand, WritesWhatTheWindowWrites) {
     bool colorMap, frames;
   };
   for (const Case c : {Case{"", false, false}, Case{"--optimize-colormap", true, false},
-                       Case{"--optimize --optimize-colormap", true, true}, Case{"--optimize", false, true}}) {
-    const std::string out = FFolder / "out.gif";
-    const TCliRun run = RunCli(FFolder, "gif " + Inputs() + "-o " + out + " " + c.options);
-    ASSERT_EQ(run.Status, 0) << run.Err;
-    const std::vector<uint8_t> bytes = ReadWholeFile(out);
-    EXPECT_EQ(bytes, WindowBytes(c.colorMap, c.frames)) << c.options;
-    const TDecodedGIF decoded = DecodeGIF(bytes);
-    EXPECT_EQ(decoded.LoopBlockFrame, 0);
-    EXPECT_EQ(DistinctPictures(Composite(decoded)).size(), FPictures.size()) << c.options;
-  }
+                       Case{"--optimize --optimize-colormap", true, true}, Case{"--optimize", false, true}})
+    for (const char *threads : {"", " --threads 1", " --threads 3"}) {
+      const std::string out = FFolder / "out.gif";
+      const TCliRun run = RunCli(FFolder, "gif " + Inputs() + "-o " + out + " " + c.options + threads);
+      ASSERT_EQ(run.Status, 0) << run.Err;
+      const std::vector<uint8_t> bytes = ReadWholeFile(out);
+      EXPECT_EQ(bytes, WindowBytes(c.colorMap, c.frames)) << c.options << threads;
+      const TDecodedGIF decoded = DecodeGIF(bytes);
+      EXPECT_EQ(decoded.LoopBlockFrame, 0);
+      EXPECT_EQ(DistinctPictures(Composite(decoded)).size(), FPictures.size()) << c.options;
+    }
 }
 
 TEST_F(GifCommand, UnreadablePictureFailsAndWritesNothing) {
@@ -86,8 +87,10 @@ TEST_F(GifCommand, UnreadablePictureFailsAndWritesNothing) {
 }
 
 TEST_F(GifCommand, IncompleteCommandLinesAreRefused) {
-  for (const std::string &arguments : {FInputs[0], std::string("-o ") + (FFolder / "x.gif"), FInputs[0] + " -o",
-                                       FInputs[0] + " --fast -o " + (FFolder / "x.gif")}) {
+  const std::string out = " -o " + (FFolder / "x.gif");
+  for (const std::string &arguments : {FInputs[0], "-o " + (FFolder / "x.gif"), FInputs[0] + " -o",
+                                       FInputs[0] + " --fast" + out, FInputs[0] + out + " --threads",
+                                       FInputs[0] + out + " --threads two", FInputs[0] + out + " --threads -1"}) {
     const TCliRun run = RunCli(FFolder, "gif " + arguments);
     EXPECT_EQ(run.Status, 2) << arguments;
     EXPECT_FALSE(run.Err.empty());

@@ -85,6 +85,21 @@ void AppendLikeTheWindow(TGIFImage &gif, const TBitmap &picture);
 TGIFFrame &AddIndexedFrame(TGIFImage &image, int left, int top, int width, int height,
                            const std::vector<uint8_t> &pixels, const std::vector<TGIFColor> &colors);
 
+// A generator of the tests' own, so that generated pictures and animations
+// do not depend on the standard library's distributions.
+class TTestRandom {
+public:
+  explicit TTestRandom(uint32_t seed) : FState(seed * 2654435761u + 12345u) {}
+  // 0 to range - 1.
+  int Next(int range) {
+    FState = FState * 1664525u + 1013904223u;
+    return int((FState >> 12) % uint32_t(range));
+  }
+
+private:
+  uint32_t FState;
+};
+
 // A generated true-colour picture: soft gradients plus noise of +-noise.
 TBitmap GradientPicture(int width, int height, uint32_t seed, int noise = 24);
 

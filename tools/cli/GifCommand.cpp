@@ -1,12 +1,15 @@
 // vantacel-cli gif: builds an animated GIF from BMP pictures the way the
 // window builds one during a conversion.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "gif/GIFBuilder.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFReductionPool.h"
 #include "platform/BitmapFile.h"
 #include "tools/cli/Commands.h"
 
@@ -17,18 +20,30 @@ struct TGifOptions {
   std::string Output;
   bool Optimize = false;
   bool OptimizeColorMap = false;
+  int Threads = 0; // one per core
 };
 
 // Returns false (after saying why) when the arguments do not make a command.
 bool ParseGifArgs(const TArgs &args, TGifOptions &options) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &arg = args[i];
-    if (arg == "-o") {
+    if (arg == "-o" || arg == "--threads") {
       if (i + 1 == args.size()) {
-        std::fprintf(stderr, "gif: -o needs a file name\n");
+        std::fprintf(stderr, "gif: %s needs a value\n", arg.c_str());
         return false;
       }
-      options.Output = args[++i];
+      const std::string &value = args[++i];
+      if (arg == "-o") {
+        options.Output = value;
+        continue;
+      }
+      char *end = nullptr;
+      const long threads = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || threads < 0 || threads > 256) {
+        std::fprintf(stderr, "gif: --threads needs a number from 0 (one per core) to 256\n");
+        return false;
+      }
+      options.Threads = int(threads);
     } else if (arg == "--optimize") {
       options.Optimize = true;
     } else if (arg == "--optimize-colormap") {
@@ -42,20 +57,10 @@ bool ParseGifArgs(const TArgs &args, TGifOptions &options) {
   }
   if (options.Inputs.empty() || options.Output.empty()) {
     std::fprintf(stderr, "usage: vantacel-cli gif FRAME.bmp [FRAME.bmp ...] -o OUT.gif [--optimize] "
-                         "[--optimize-colormap]\n");
+                         "[--optimize-colormap] [--threads N]\n");
     return false;
   }
   return true;
-}
-
-// One converted frame, as the window's frame handler treats it: append it
-// (loop extension on the first frame), then run the optimisations that are
-// switched on over the whole GIF.
-void AddFrame(TGIFImage &gif, const TBitmap &picture, const TGifOptions &options) {
-  gif.Add(picture);
-  if (gif.FrameCount() == 1) gif.Images()[0].AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
-  if (options.OptimizeColorMap) gif.OptimizeColorMaps();
-  if (options.Optimize) gif.OptimizeFrames(ooCrop | ooMerge);
 }
 
 } // namespace
@@ -64,16 +69,24 @@ int RunGif(const TArgs &args) {
   TGifOptions options;
   if (!ParseGifArgs(args, options)) return 2;
   try {
-    TGIFImage gif;
+    // As a conversion builds its GIF: the optimisations switched on run
+    // after every frame, the loop extension goes on the first frame.
+    TGIFBuilder gif;
     gif.SetColorReduction(TColorReduction::rmQuantizeWindows);
     gif.SetDitherMode(TDitherMode::dmFloydSteinberg);
     gif.SetReductionBits(8);
+    gif.SetOptimizations(options.OptimizeColorMap, options.Optimize ? ooCrop | ooMerge : 0);
     gif.Clear();
-    for (const std::string &input : options.Inputs) AddFrame(gif, LoadBitmapFromBMPFile(input), options);
+    // Pictures are reduced on the pool's workers while later ones are read,
+    // and appended in order here.
+    TGIFReductionPool pool(options.Threads, ReductionFor(gif.Image()), [&](TIndexedPicture picture) {
+      TGIFFrame &frame = gif.Add(std::move(picture));
+      if (gif.FrameCount() == 1) frame.AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
+    });
+    for (const std::string &input : options.Inputs) pool.AppendFrame(LoadBitmapFromBMPFile(input));
+    pool.Finish();
     // The window writes a copy of its GIF; so does this, for the same bytes.
-    TGIFImage saved;
-    saved.Assign(gif);
-    saved.SaveToFile(options.Output);
+    gif.SaveToFile(options.Output, TGIFSaveStyle::ssAsCopy);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "gif: %s\n", e.what());
     return 1;

@@ -1,0 +1,92 @@
+#pragma once
+// The GIF a conversion builds: frames appended one by one, the
+// optimisations the user chose run after every frame, the file written at
+// the end. The result is exactly that of a TGIFImage on which the window
+// calls OptimizeColorMaps() and OptimizeFrames(options) after every Add and
+// whose copy (TGIFImage::Assign) it saves; the work per frame and the memory
+// are what differ.
+//
+//   TGIFBuilder gif;
+//   gif.SetColorReduction(TColorReduction::rmQuantizeWindows);   // settings, then
+//   gif.SetOptimizations(optimizeColorMap, optimize ? ooCrop | ooMerge : 0);
+//   gif.Clear();                                                 // at the header
+//   TGIFFrame &frame = gif.Add(bitmap);                          // for every frame
+//   if (gif.FrameCount() == 1) frame.AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
+//   gif.SaveToFile(path);                                        // at the close
+//
+// The optimisation calls are not made by the caller: SetOptimizations says
+// once which of them follow every frame, and they run for the newest frame
+// when the next one is added, when Optimize is called, or before a save. Up
+// to then the newest frame may still be changed (its extensions, for
+// instance); the frames before it may not.
+//
+// Without colour-map optimisation, only frames that a later optimisation
+// can still change keep their pixels: the newest frame and, with frame
+// optimisation, the frame it is merged with. The others are frozen into the
+// image data their copy writes (TGIFFrame::Freeze), so the memory is about
+// the size of the finished file, and the frame pass visits only the frames
+// that can change, at a cost that does not depend on how many frames are
+// held (see Optimize in GIFBuilder.cpp for why that gives the same GIF).
+//
+// Colour-map optimisation gives every frame a new colour index at every
+// append, and what it chooses depends on the pixels of all frames, so with
+// it both passes run over the whole image after every frame, as before, and
+// every frame keeps its pixels.
+#include <cstddef>
+#include <string>
+
+#include "gif/GIFColorReduction.h"
+#include "gif/GIFImage.h"
+#include "gif/GIFTypes.h"
+
+class TGIFStream;
+
+class TGIFBuilder {
+public:
+  TGIFBuilder() = default;
+  TGIFBuilder(const TGIFBuilder &) = delete;
+  TGIFBuilder &operator=(const TGIFBuilder &) = delete;
+
+  // Reduction of the true-colour pictures appended.
+  void SetColorReduction(TColorReduction mode) { FImage.SetColorReduction(mode); }
+  void SetDitherMode(TDitherMode mode) { FImage.SetDitherMode(mode); }
+  void SetReductionBits(int bits) { FImage.SetReductionBits(bits); }
+  // What follows every appended frame: OptimizeColorMaps() when colorMaps,
+  // then OptimizeFrames(frameOptions) when frameOptions is not 0. Set while
+  // the GIF holds no frame.
+  void SetOptimizations(bool colorMaps, TGIFOptimizeOptions frameOptions);
+
+  // No frames, an empty global map; the settings stay.
+  void Clear();
+  // Appends a picture, reduced with the settings above, or reduced
+  // beforehand with ReduceForGIF (a TGIFReductionPool's output). Returns the
+  // new frame, which may be changed until the next call that optimises.
+  TGIFFrame &Add(const TBitmap &picture);
+  TGIFFrame &Add(TIndexedPicture picture);
+  // Appends an empty frame for the caller to fill in.
+  TGIFFrame &AddFrame();
+  // The global colour map, to be set up before the first frame.
+  TGIFColorMap &GlobalColorMap();
+  // Runs the optimisations for the newest frame if they have not run yet.
+  void Optimize();
+
+  int FrameCount() const { return FImage.FrameCount(); }
+  // The image as built so far, for reading (frozen frames show no pixels).
+  const TGIFImage &Image() const { return FImage; }
+  // Frames whose pixels are held uncompressed, and the bytes all frames
+  // hold for their pixels.
+  int RawFrames() const;
+  size_t PixelBytes() const;
+
+  // ssAsCopy (the window's file) writes what saving a copy of the image
+  // writes, without making the copy; ssAsIs what saving the image writes.
+  void SaveToStream(TGIFStream &stream, TGIFSaveStyle style = TGIFSaveStyle::ssAsCopy);
+  void SaveToFile(const std::string &path, TGIFSaveStyle style = TGIFSaveStyle::ssAsCopy);
+
+private:
+  TGIFImage FImage;
+  bool FColorMaps = false;
+  TGIFOptimizeOptions FFrameOptions = 0;
+  bool FPending = false; // the newest frame has not been optimised
+  int FFirstRaw = 0;     // the frames before it are frozen
+};
