@@ -21,6 +21,7 @@ TGIFConversion::TGIFConversion(TFrameOutputAdapter &adapter) : FAdapter(adapter)
 }
 
 TGIFConversion::~TGIFConversion() {
+  FPool.reset();
   FAdapter.OnWriteHeader = nullptr;
   FAdapter.OnWriteFrame = nullptr;
   FAdapter.OnWriteClose = nullptr;
@@ -42,7 +43,12 @@ std::string TGIFConversion::OutputFileName() const {
 
 void TGIFConversion::WriteHeader() {
   Log("FrameOutput write header");
+  FPool.reset();
+  FDelays.clear();
   FGIF.Clear();
+  FGIF.SetOptimizations(OptimizeColorMap, Optimize ? ooCrop | ooMerge : 0);
+  FPool = std::make_unique<TGIFReductionPool>(FReductionThreads, ReductionFor(FGIF.Image()),
+                                              [this](TIndexedPicture picture) { AddFrameToGIF(std::move(picture)); });
   FFrames = 0;
   FFirstPts = AV_NOPTS_VALUE;
   FDelaysGiven = 0;
@@ -76,20 +82,22 @@ void TGIFConversion::WriteFrame(const TOutputFrameInfo &info) {
       memcpy(FFrameBitmap.ScanLine(y), packet->data + size_t(y) * rowBytes, rowBytes);
   }
   if (OnFrame) OnFrame(FFrameBitmap, info.FrameNumber);
-  AddFrameToGIF(FGIF, FFrameBitmap, NextDelay(info));
-  FFrames++;
-  if (OptimizeColorMap) FGIF.OptimizeColorMaps();
-  if (Optimize) FGIF.OptimizeFrames(ooCrop | ooMerge);
+  if (!FPool) throw Exception("A frame came before the header");
+  FDelays.push_back(NextDelay(info));
+  FPool->AppendFrame(FFrameBitmap);
 }
 
-void TGIFConversion::AddFrameToGIF(TGIFImage &gif, const TBitmap &bitmap, int delay) {
-  TGIFFrame &frame = gif.Add(bitmap);
-  if (gif.FrameCount() == 1) frame.AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
-  frame.EnsureGraphicControlExtension().SetDelay(uint16_t(delay));
+void TGIFConversion::AddFrameToGIF(TIndexedPicture picture) {
+  TGIFFrame &frame = FGIF.Add(std::move(picture));
+  if (FGIF.FrameCount() == 1) frame.AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
+  frame.EnsureGraphicControlExtension().SetDelay(uint16_t(FDelays.front()));
+  FDelays.pop_front();
+  FFrames++;
 }
 
 void TGIFConversion::WriteClose() {
   Log("FrameOutput write close");
+  if (FPool) FPool->Finish();
   std::string name = FOutputFile;
   if (name.empty() && !FOutputFolder.empty()) {
     name = OutputFileNameIn(FOutputFolder, FSourceFileName, ".gif");

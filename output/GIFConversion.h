@@ -1,16 +1,19 @@
 #pragma once
 // The conversion of a stretch of video into an animated GIF, as the window
 // and the command line both run it: the frame-output adapter's handlers
-// clear the GIF at the header, append every frame (reduced to 256 colours,
-// with its delay, optimised as the options say) and write the GIF at the
-// close.
+// clear the GIF at the header, append every frame (reduced to 256 colours on
+// a few worker threads, with its delay, optimised as the options say) and
+// write the GIF at the close.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
-#include "gif/GIFImage.h"
+#include "gif/GIFBuilder.h"
+#include "gif/GIFReductionPool.h"
 #include "output/FrameOutput.h"
 #include "platform/Bitmap.h"
 
@@ -27,9 +30,11 @@ public:
   void SetSourceFileName(const std::string &name) { FSourceFileName = name; }
   void SetOutputFolder(const std::string &folder) { FOutputFolder = folder; }
   void SetOutputFile(const std::string &name) { FOutputFile = name; }
-  // The options may change while a conversion runs; each frame reads them.
+  // The optimisations of the next conversion (read when its header comes).
   std::atomic<bool> Optimize{true};
   std::atomic<bool> OptimizeColorMap{false};
+  // Colour reduction threads (0: one per core); the GIF is the same for any.
+  void SetReductionThreads(int threads) { FReductionThreads = threads; }
 
   // Called on the thread that runs the task, in the order of the events.
   std::function<void(const std::string &line)> OnLog;
@@ -39,17 +44,14 @@ public:
   std::function<void(const std::string &message)> OnWarning;
 
   // The GIF being assembled; the handlers own it while a conversion runs.
-  TGIFImage &GIF() { return FGIF; }
+  const TGIFBuilder &GIF() const { return FGIF; }
   // The last converted frame, copied under its lock (it may be read while
   // the handlers write it).
   TBitmap FrameBitmap() const;
   // The file the last close wrote; empty before.
   std::string OutputFileName() const;
+  // Frames appended to the GIF so far.
   int FrameCount() const { return FFrames.load(); }
-
-  // Appends a picture as a new frame with its delay in hundredths of a
-  // second; the first frame carries the loop-forever extension.
-  static void AddFrameToGIF(TGIFImage &gif, const TBitmap &bitmap, int delay);
 
 private:
   void WriteHeader();
@@ -60,10 +62,17 @@ private:
   // less what the frames before it were given; 2 at least, since viewers
   // stretch shorter delays.
   int NextDelay(const TOutputFrameInfo &info);
+  // Appends a reduced picture as a new frame with the next delay in
+  // hundredths of a second; the first frame carries the loop-forever
+  // extension.
+  void AddFrameToGIF(TIndexedPicture picture);
 
   TFrameOutputAdapter &FAdapter;
   std::string FSourceFileName, FOutputFolder, FOutputFile;
-  TGIFImage FGIF;
+  TGIFBuilder FGIF;
+  std::unique_ptr<TGIFReductionPool> FPool; // one per conversion, made at its header
+  int FReductionThreads = 0;
+  std::deque<int> FDelays; // of the frames handed to the pool, in order
   mutable std::mutex FFrameLock; // guards FFrameBitmap and FOutputFileName
   TBitmap FFrameBitmap;
   std::string FOutputFileName;
