@@ -237,8 +237,8 @@ TEST_F(TTranscodeTest, SetUpFailuresSayWhy) {
   };
   const Case cases[] = {
       {kMpeg4Avi, "novideo.avi", "-vn", "Output file #0 does not contain any stream"},
-      // libx264 takes no odd picture size in 4:2:0.
-      {kOddMkv, "odd.mp4", "-c:v libx264", "transcode_init() error: Invalid argument / Invalid data found when processing input"},
+      // H.263 takes only its few standard picture sizes.
+      {kMpeg4Avi, "h263.avi", "-c:v h263", "transcode_init() error: Invalid argument / Invalid data found when processing input"},
       {kMpeg4Avi, "bad.nut", "-c:v rawvideo -vf nosuchfilter",
        "Error opening filters: Invalid argument / Invalid data found when processing input"},
       {kVideoAudioMp4, "sound.mkv", "-c:v ffv1", "Audio encoding of output stream #0:1 is not supported yet"},
@@ -252,12 +252,12 @@ TEST_F(TTranscodeTest, SetUpFailuresSayWhy) {
   }
   // The encoder's failure is logged after the stream mapping.
   TCustomFFmpeg engine;
-  Transcode(engine, MediaPath(kOddMkv), "", FDir / "odd.mp4", "-c:v libx264");
+  Transcode(engine, MediaPath(kMpeg4Avi), "", FDir / "h263.avi", "-c:v h263");
   EXPECT_TRUE(Reported(&engine, llError,
                        "Error while opening encoder for output stream #0:0 (video) - maybe incorrect parameters such as "
                        "bit_rate, rate, width or height. Please check error log message(reported by FFLogger) to "
                        "find out more detail information."));
-  EXPECT_TRUE(Reported(&engine, llInfo, "  Stream #0:0 -> #0:0 (ffv1 -> libx264) (video)"));
+  EXPECT_TRUE(Reported(&engine, llInfo, "  Stream #0:0 -> #0:0 (mpeg4 -> h263) (video)"));
 }
 
 // Join mode: the inputs one after another in one output, the second

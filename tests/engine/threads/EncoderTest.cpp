@@ -258,7 +258,7 @@ TEST_F(TEncoderTest, StopBeforeTheSecondTaskStartedEndsItUnfinished) {
 }
 
 TEST_F(TEncoderTest, AFailingTaskReportsItsExceptionAndTheOthersGoOn) {
-  ASSERT_GE(AddTask(kOddMkv, "odd.mp4", "-c:v libx264"), 0); // no odd sizes in 4:2:0
+  ASSERT_GE(AddTask(kMpeg4Avi, "h263.avi", "-c:v h263"), 0); // no 320x240 in H.263
   ASSERT_GE(AddTask(kMpeg4Avi, "good.avi", "-c:v mpeg4"), 0);
   FEncoder.StartTask(1);
   ASSERT_TRUE(PumpUntilAllEnded());
