@@ -165,7 +165,12 @@ const AVFrame *TFFDecoder::DeinterlaceFrame(const AVFrame *frame) {
     LogFmt(llError, "deinterlacing failed.");
     return nullptr;
   };
-  if (!FFLoader().IsLoaded(libAVFilter)) return failed();
+  // The filters are not among the decoder's libraries: load them now, from
+  // where the others came from.
+  if (!FFLoader().IsLoaded(libAVFilter) && !FFLoader().LoadOne(libAVFilter)) {
+    LogFmt(llError, "deinterlacing needs the filter library: %s", FFLoader().LastErrorText().c_str());
+    return failed();
+  }
   // The library's deinterlacer looks at the next picture too; a graph of
   // its own for each picture, ended right after it, gives this one at once.
   ff::FilterGraphPtr graph(av::filter.avfilter_graph_alloc());

@@ -3,6 +3,7 @@
 #include "decoder/FFDecode.h"
 #include "media/FFLoad.h"
 #include "media/Stubs.h"
+#include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "tests/support/TestSupport.h"
 #include "tools/testmedia/FramePattern.h"
@@ -227,22 +228,48 @@ TEST_F(DecoderFrames, DeinterlacesThroughTheLibraryFilters) {
   EXPECT_EQ(decoder.CurrentPTS(), 2 * kFrame);
 }
 
-TEST(DecoderWithoutFilters, TurnsDeinterlacingOffWhenTheFiltersAreMissing) {
-  TFFDecoder decoder;
-  ASSERT_TRUE(decoder.LoadLibraries(""));
-  ASSERT_FALSE(FFLoader().IsLoaded(libAVFilter));
-  ASSERT_TRUE(decoder.LoadFile(MediaPath(kMpeg4Avi)));
-  std::vector<std::string> log;
-  TFFLogger logger;
-  logger.SetTriggerEventInMainThread(false);
-  logger.SetOnLog([&](TObject *, unsigned, TLogLevel, const std::string &m) { log.push_back(m); });
-  decoder.SetDeinterlace(true);
-  ASSERT_TRUE(decoder.Decode());
-  EXPECT_FALSE(decoder.Deinterlace());
-  EXPECT_NE(std::find(log.begin(), log.end(), "deinterlacing failed."), log.end());
-  TBitmap bitmap;
-  ASSERT_TRUE(decoder.CopyToBitmap(bitmap));
-  EXPECT_EQ(ReadFrameNumber(bitmap), 0);
+// The command line loads only the decoder's libraries; deinterlacing then
+// loads the filters itself, or says why it cannot and goes on without.
+TEST(DecoderWithoutFilters, LoadsTheFiltersForDeinterlacing) {
+  InFreshProcess([] {
+    TFFDecoder decoder;
+    ASSERT_TRUE(decoder.LoadLibraries(""));
+    ASSERT_FALSE(FFLoader().IsLoaded(libAVFilter));
+    ASSERT_TRUE(decoder.LoadFile(MediaPath(kMpeg4Avi)));
+    decoder.SetDeinterlace(true);
+    ASSERT_TRUE(decoder.Decode());
+    EXPECT_TRUE(decoder.Deinterlace());
+    EXPECT_TRUE(FFLoader().IsLoaded(libAVFilter));
+    TBitmap bitmap;
+    ASSERT_TRUE(decoder.CopyToBitmap(bitmap));
+    EXPECT_EQ(ReadFrameNumber(bitmap), 0);
+  });
+}
+
+TEST(DecoderWithoutFilters, SaysWhyItCannotDeinterlace) {
+  InFreshProcess([] {
+    TFFDecoder decoder;
+    ASSERT_TRUE(decoder.LoadLibraries(""));
+    ASSERT_TRUE(decoder.LoadFile(MediaPath(kMpeg4Avi)));
+    // A folder whose filter library cannot be mapped.
+    TTempFolder dir;
+    const std::string bad = dir / TFFLoader::LibraryFileName(libAVFilter);
+    WriteWholeFile(bad, "not a library", 13);
+    FFLoader().SetLibraryPath(dir.Path());
+    std::vector<std::string> log;
+    TFFLogger logger;
+    logger.SetTriggerEventInMainThread(false);
+    logger.SetOnLog([&](TObject *, unsigned, TLogLevel, const std::string &m) { log.push_back(m); });
+    decoder.SetDeinterlace(true);
+    ASSERT_TRUE(decoder.Decode());
+    EXPECT_FALSE(decoder.Deinterlace());
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].rfind("deinterlacing needs the filter library: Load library " + bad + " error: ", 0), 0u) << log[0];
+    EXPECT_EQ(log[1], "deinterlacing failed.");
+    TBitmap bitmap;
+    ASSERT_TRUE(decoder.CopyToBitmap(bitmap));
+    EXPECT_EQ(ReadFrameNumber(bitmap), 0);
+  });
 }
 
 TEST(FrameDuration, FollowsTheFrameRate) {
