@@ -39,6 +39,36 @@ TVideoSettings H264(int width, int height, int frames, int gop, int bframes) {
   return v;
 }
 
+// HEVC with B-frames at the NTSC film rate.
+TVideoSettings Hevc() {
+  TVideoSettings v;
+  v.Encoder = "libx265";
+  v.Frames = kReorderFrames;
+  v.Gop = kReorderGop;
+  v.BFrames = 2;
+  v.Rate = AVRational{24000, 1001};
+  v.Noise = 3;
+  const std::string gop = std::to_string(kReorderGop);
+  v.Options = {{"preset", "ultrafast"},
+               {"x265-params", "keyint=" + gop + ":min-keyint=" + gop +
+                                   ":scenecut=0:bframes=2:b-adapt=0:open-gop=0:log-level=none:pools=none:frame-threads=1"}};
+  return v;
+}
+
+// VP9 with hidden reference frames (its way of coding ahead) at the NTSC
+// film rate.
+TVideoSettings Vp9() {
+  TVideoSettings v;
+  v.Encoder = "libvpx-vp9";
+  v.Frames = kReorderFrames;
+  v.Gop = kReorderGop;
+  v.Rate = AVRational{24000, 1001};
+  v.Noise = 3;
+  v.Options = {{"deadline", "good"}, {"cpu-used", "8"}, {"auto-alt-ref", "1"}, {"lag-in-frames", "8"},
+               {"threads", "1"}, {"b", "400k"}};
+  return v;
+}
+
 TVideoSettings Simple(const char *encoder, int frames, int gop) {
   TVideoSettings v;
   v.Encoder = encoder;
@@ -53,6 +83,12 @@ void WriteVideo(const std::string &path, const TVideoSettings &settings, const c
   w.WriteHeader();
   w.WriteVideoAndAudio();
   w.Finish();
+}
+
+void MakeLateStart(const std::string &path) {
+  TVideoSettings v = Simple("mpeg4", kLateStartFrames, kLateStartGop);
+  v.FirstPts = int64_t(kLateStartSeconds) * kRate;
+  WriteVideo(path, v);
 }
 
 void MakeVideoAudio(const std::string &path) {
@@ -225,6 +261,11 @@ int main(int argc, char **argv) {
       {kTruncatedMp4, [&](auto &p) { Truncate(dir + kH264Mp4, p, 40); }},
       {kTruncatedAvi, [&](auto &p) { Truncate(dir + kMpeg4Avi, p, 40); }},
       {kGarbageAvi, MakeGarbage},
+      {kH264Ts, [](auto &p) { WriteVideo(p, H264(kWidth, kHeight, kReorderFrames, kReorderGop, 2)); }},
+      {kHevcMkv, [](auto &p) { WriteVideo(p, Hevc()); }},
+      {kVp9Webm, [](auto &p) { WriteVideo(p, Vp9()); }},
+      {kLateStartMkv, MakeLateStart},
+      {kLateStartTs, MakeLateStart},
   };
   try {
     for (const auto &[name, make] : jobs) make(dir + name);
