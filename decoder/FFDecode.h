@@ -221,6 +221,9 @@ private:
   bool Land(int index, int64_t time);
   // The flags of the packet sent with that decoding time (0 when unknown).
   int SentPacketFlags(int64_t dts) const;
+  // The time of the last picture (or key frame) before time, found by
+  // decoding from a key frame before it; AV_NOPTS_VALUE when there is none.
+  int64_t LastTimeBefore(int index, int64_t time, bool keyFrames);
   // Decodes up to and including the next key frame.
   bool DecodeKeyFrame(int index);
 

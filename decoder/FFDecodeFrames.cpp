@@ -428,18 +428,20 @@ bool TFFDecoder::NextKeyFrame(int streamIndex) {
   return false;
 }
 
+int64_t TFFDecoder::LastTimeBefore(int index, int64_t time, bool keyFrames) {
+  int64_t last = AV_NOPTS_VALUE;
+  if (!SeekBefore(index, time - FrameDuration(FFrameRate))) return last;
+  do {
+    if (FCurrentPTS >= time) break;
+    if (FKeyFrame || !keyFrames) last = FCurrentPTS;
+  } while (Decode(index));
+  return last;
+}
+
 bool TFFDecoder::PreviousKeyFrame(int streamIndex) {
   const int index = SelectVideoStream(streamIndex);
   if (index < 0 || !CheckSeekable(true)) return false;
-  const int64_t T = TimeOnScreen();
-  // From somewhere before the frame on screen, the last key frame before it.
-  int64_t key = AV_NOPTS_VALUE;
-  if (SeekBefore(index, T - FrameDuration(FFrameRate))) {
-    do {
-      if (FCurrentPTS >= T) break;
-      if (FKeyFrame) key = FCurrentPTS;
-    } while (Decode(index));
-  }
+  int64_t key = LastTimeBefore(index, TimeOnScreen(), true);
   // On the first key frame: that frame again.
   if (!Known(key) && SeekBefore(index, 0)) key = FCurrentPTS;
   if (Known(key) && Land(index, key)) return true;
@@ -450,16 +452,8 @@ bool TFFDecoder::PreviousKeyFrame(int streamIndex) {
 bool TFFDecoder::PreviousFrame(int streamIndex) {
   const int index = SelectVideoStream(streamIndex);
   if (index < 0 || !CheckSeekable(true)) return false;
-  const int64_t T = TimeOnScreen();
-  // The last frame before the one on screen, whatever the container's time
-  // resolution: found by decoding, then landed on.
-  int64_t previous = AV_NOPTS_VALUE;
-  if (SeekBefore(index, T - FrameDuration(FFrameRate))) {
-    do {
-      if (FCurrentPTS >= T) break;
-      previous = FCurrentPTS;
-    } while (Decode(index));
-  }
+  // Found by decoding, so exact whatever the container's time resolution.
+  const int64_t previous = LastTimeBefore(index, TimeOnScreen(), false);
   if (!Known(previous)) return PreviousKeyFrame(index); // the first frame
   return Land(index, previous);
 }
