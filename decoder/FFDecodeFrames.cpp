@@ -376,8 +376,8 @@ bool TFFDecoder::SeekBefore(int index, int64_t time) {
   // A seek lands on a key frame at or before its target where the demuxer
   // has an index; elsewhere it lands near the target and the decoder starts
   // at the next key frame, which may lie after it. Each miss doubles the
-  // distance, so the cost stays about a group of pictures.
-  // The distance that worked last time is where the next search starts.
+  // distance, and the distance that worked last time is where the next
+  // search starts, so the cost stays about a group of pictures.
   const int64_t d = FrameDuration(FFrameRate);
   for (int64_t back = std::max(StartMargin(), FSeekBack);; back *= 2) {
     const int64_t target = time - back;
