@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a folder includes a header of a folder that may not be below it
-# (platform -> media -> decoder -> engine -> output -> gif -> app, gif on
-# platform alone; tools and bench on anything but app) or when a Qt header
-# is included outside app/ and the window's tests.
+# (platform -> media -> decoder -> engine -> output -> gif -> app; gif on
+# platform alone, so the conversion in output/ may build GIFs with it; tools
+# and bench on anything but app) or when a Qt header is included outside
+# app/ and the window's tests.
 set -uo pipefail
 root="${1:-$(dirname "$0")/..}"
 cd "$root" || exit 2
@@ -12,7 +13,7 @@ declare -A allowed=(
   [media]="platform"
   [decoder]="platform media"
   [engine]="platform media decoder"
-  [output]="platform media decoder engine"
+  [output]="platform media decoder engine gif"
   [gif]="platform"
   [app]="platform media decoder engine output gif"
   [tools]="platform media decoder engine output gif tools"
