@@ -130,9 +130,9 @@ bool TCustomDecoder::LoadFile(const std::string &fileName, const std::string &fo
   ctx->interrupt_callback = {&TCustomDecoder::InterruptCallback, this};
   FContext = ctx;
   FOwnsContext = true;
-  MarkIOStart();
-  const int opened = av::format.avformat_open_input(&ctx, libraryName->c_str(), forced,
-                                                    FHolders.FormatOptions.Address());
+  const int opened = TimedIO([&] {
+    return av::format.avformat_open_input(&ctx, libraryName->c_str(), forced, FHolders.FormatOptions.Address());
+  });
   if (opened < 0) {
     FContext = nullptr; // the library freed it
     FLastErrorText = ErrorText(fileName, opened);
@@ -150,9 +150,7 @@ bool TCustomDecoder::LoadFile(const std::string &fileName, const std::string &fo
 
   // Each stream's decoder gets the codec options meant for it.
   TStreamOptions streamOptions = SetupFindStreamInfoOptions(FContext, FHolders.CodecOptions.Get());
-  MarkIOStart();
-  const int probed = av::format.avformat_find_stream_info(FContext, streamOptions.Get());
-  FIOStartTime = INT64_MAX;
+  const int probed = TimedIO([&] { return av::format.avformat_find_stream_info(FContext, streamOptions.Get()); });
   streamOptions.Reset();
   if (probed < 0) {
     FLastErrorText = Format("%s: could not find codec parameters", fileName.c_str());

@@ -3,6 +3,7 @@
 // its streams, and (TFFDecoder) decodes its video frames.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -103,6 +104,14 @@ protected:
   // "file not loaded." when no file is open; true when one is.
   bool CheckFileLoaded();
   void MarkIOStart();
+  // Runs one blocking library call under the read timeout of the interrupt
+  // check: the timer starts with the call and stops with it.
+  template <class Call> auto TimedIO(Call call) {
+    MarkIOStart();
+    const auto result = call();
+    FIOStartTime = INT64_MAX;
+    return result;
+  }
   bool OwnsContext() const { return FOwnsContext; }
   void RecreateOptionHolders();
   // Called after a successful open, before the holders are re-created.
@@ -199,6 +208,24 @@ private:
   int64_t BytePosition() const;
   // Forgets a packet the codec has not taken yet (after a seek or a close).
   void DropWaitingPacket();
+  // How far before its time the start of the stream is sought.
+  int64_t StartMargin() const;
+  // The end of the selected stream on its own time line (0 when unknown).
+  int64_t StreamEndTime();
+  // The time of the picture on screen, of the last one, or the stream's end.
+  int64_t TimeOnScreen();
+  // Positions the decoder and decodes the first key frame at or before time
+  // (the stream's first key frame when time lies before it).
+  bool SeekBefore(int index, int64_t time);
+  // Positions the decoder on the first picture at or after time.
+  bool Land(int index, int64_t time);
+  // The flags of the packet sent with that decoding time (0 when unknown).
+  int SentPacketFlags(int64_t dts) const;
+  // The time of the last picture (or key frame) before time, found by
+  // decoding from a key frame before it; AV_NOPTS_VALUE when there is none.
+  int64_t LastTimeBefore(int index, int64_t time, bool keyFrames);
+  // Decodes up to and including the next key frame.
+  bool DecodeKeyFrame(int index);
 
   ff::CodecContextPtr FVideoCodec;
   int FOpenCodecStream = -1;
@@ -213,6 +240,8 @@ private:
   int FPictureType = 0;
   int64_t FCurrentPTS = AV_NOPTS_VALUE, FPreviousPTS = AV_NOPTS_VALUE;
   int64_t FPacketDTS = AV_NOPTS_VALUE, FPacketPTS = AV_NOPTS_VALUE, FLastSentPTS = AV_NOPTS_VALUE;
+  std::deque<std::pair<int64_t, int>> FSentFlags; // decoding time and flags of packets sent lately
+  int64_t FSeekBack = 0; // how far before a time the last SeekBefore had to seek
   int FPacketStreamIndex = -1;
   int64_t FPacketPos = -1;
   bool FPictureReady = false;

@@ -1,4 +1,5 @@
 // Decoding, seeking and stepping through the video of the opened file.
+#include <algorithm>
 #include <cstdarg>
 #include <strings.h>
 
@@ -48,6 +49,12 @@ void TFFDecoder::CloseFile() {
   FVideoCodec.reset();
   FOpenCodecStream = -1;
   TCustomDecoder::CloseFile();
+}
+
+int TFFDecoder::SentPacketFlags(int64_t dts) const {
+  for (auto it = FSentFlags.rbegin(); it != FSentFlags.rend(); ++it)
+    if (it->first == dts) return it->second;
+  return 0;
 }
 
 void TFFDecoder::DropWaitingPacket() {
@@ -110,21 +117,10 @@ int TFFDecoder::SelectVideoStream(int streamIndex) {
   }
   if (streamIndex != FSelectedStream) {
     ResetVideo();
-    const AVRational codecTimeBase =
-        FVideoCodec && FOpenCodecStream == streamIndex ? FVideoCodec->time_base : AVRational{0, 1};
-    const int ticks = FVideoCodec && FOpenCodecStream == streamIndex ? FVideoCodec->ticks_per_frame : 1;
-    if (st->avg_frame_rate.num && st->avg_frame_rate.den) {
-      FFrameRate = st->avg_frame_rate;
-    } else if (codecTimeBase.num == st->r_frame_rate.den && codecTimeBase.den == ticks * st->r_frame_rate.num &&
-               codecTimeBase.num && codecTimeBase.den) {
-      FFrameRate = AVRational{codecTimeBase.den, codecTimeBase.num};
-    } else {
-      LogFmt(llInfo, "Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f (%d/%d)",
-             streamIndex, codecTimeBase.num ? double(codecTimeBase.den) / codecTimeBase.num : 0.0, codecTimeBase.den,
-             codecTimeBase.num, st->r_frame_rate.den ? double(st->r_frame_rate.num) / st->r_frame_rate.den : 0.0,
-             st->r_frame_rate.num, st->r_frame_rate.den);
-      FFrameRate = st->r_frame_rate;
-    }
+    FSeekBack = 0;
+    // The average rate when the container knows it, else the base rate the
+    // library guessed from the time stamps.
+    FFrameRate = st->avg_frame_rate.num && st->avg_frame_rate.den ? st->avg_frame_rate : st->r_frame_rate;
   }
   FSelectedStream = FSeekStream = streamIndex;
   return streamIndex;
@@ -165,7 +161,12 @@ const AVFrame *TFFDecoder::DeinterlaceFrame(const AVFrame *frame) {
     LogFmt(llError, "deinterlacing failed.");
     return nullptr;
   };
-  if (!FFLoader().IsLoaded(libAVFilter)) return failed();
+  // The filters are not among the decoder's libraries: load them now, from
+  // where the others came from.
+  if (!FFLoader().IsLoaded(libAVFilter) && !FFLoader().LoadOne(libAVFilter)) {
+    LogFmt(llError, "deinterlacing needs the filter library: %s", FFLoader().LastErrorText().c_str());
+    return failed();
+  }
   // The library's deinterlacer looks at the next picture too; a graph of
   // its own for each picture, ended right after it, gives this one at once.
   ff::FilterGraphPtr graph(av::filter.avfilter_graph_alloc());
@@ -253,7 +254,7 @@ bool TFFDecoder::Decode(int streamIndex) {
     const ff::TCodecResult received = ff::ReceiveFrame(codec, FFrame.get());
     if (received.Ok()) {
       LogFmt(llDebug, "pkt.st_idx=%d, dts=%lld, pts=%lld, flags=%d, pict_type=%d(%s)", index,
-             static_cast<long long>(FFrame->pkt_dts), static_cast<long long>(FLastSentPTS), FFrame->flags,
+             static_cast<long long>(FFrame->pkt_dts), static_cast<long long>(FLastSentPTS), SentPacketFlags(FFrame->pkt_dts),
              int(FFrame->pict_type), PictureTypeName(FFrame->pict_type).c_str());
       const AVFrame *picture = FFrame.get();
       if (FDeinterlace) {
@@ -274,8 +275,7 @@ bool TFFDecoder::Decode(int streamIndex) {
     // The codec wants input, or a picture failed to decode (not reported:
     // reading goes on). A packet it could not take yet is sent again first.
     if (!FPacketWaiting) {
-      MarkIOStart();
-      const int read = av::format.av_read_frame(ctx, FPacket.get());
+      const int read = TimedIO([&] { return av::format.av_read_frame(ctx, FPacket.get()); });
       if (read < 0) {
         if (read == AVERROR(EAGAIN)) {
           Report(llInfo, "no data, please try again.");
@@ -302,6 +302,10 @@ bool TFFDecoder::Decode(int streamIndex) {
       }
     }
     FLastSentPTS = FPacket->pts;
+    // The flags of the packets on their way through the codec, by decoding
+    // time, for the debug line of the picture each one completes.
+    FSentFlags.emplace_back(FPacket->dts, FPacket->flags);
+    if (FSentFlags.size() > 64) FSentFlags.pop_front();
     // A packet refused twice is dropped, so that a codec that neither takes
     // nor gives cannot hold the loop.
     const bool retried = FPacketWaiting;
@@ -318,7 +322,7 @@ bool TFFDecoder::Seek(int flags, int64_t position) {
   int64_t target = position;
   if (position == 0 && FFrameRate.den != 0 && FSeekStream >= 0 &&
       ctx->streams[FSeekStream]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-    target = -(FrameDuration(FFrameRate) / 2); // half a frame early, so the first frame is not skipped
+    target = -StartMargin(); // early enough that the first frame is not skipped
   if (!(seekFlags & AVSEEK_FLAG_BYTE)) {
     int64_t start = ctx->start_time;
     if (FSeekStream >= 0) {
@@ -330,15 +334,13 @@ bool TFFDecoder::Seek(int flags, int64_t position) {
   }
   if (FVideoCodec) av::codec.avcodec_flush_buffers(FVideoCodec.get());
   DropWaitingPacket();
+  FSentFlags.clear();
   FEndOfStream = FDraining = false;
   ResetVideo();
-  int r = -1;
-  if (ctx->iformat->read_seek2)
-    r = av::format.avformat_seek_file(ctx, FSeekStream, INT64_MIN, target, INT64_MAX, seekFlags);
-  if (r < 0) {
-    r = av::format.av_seek_frame(ctx, FSeekStream, target, seekFlags);
-    if (r < 0) r = av::format.av_seek_frame(ctx, FSeekStream, target, seekFlags ^ AVSEEK_FLAG_BACKWARD);
-  }
+  // (av_seek_frame uses the demuxer's range seek itself when that is all it has.)
+  int r = TimedIO([&] { return av::format.av_seek_frame(ctx, FSeekStream, target, seekFlags); });
+  if (r < 0)
+    r = TimedIO([&] { return av::format.av_seek_frame(ctx, FSeekStream, target, seekFlags ^ AVSEEK_FLAG_BACKWARD); });
   if (r < 0) {
     if (seekFlags & AVSEEK_FLAG_BYTE)
       ReportFmt(llError, "could not seek to position %lld bytes", static_cast<long long>(position));
@@ -350,58 +352,110 @@ bool TFFDecoder::Seek(int flags, int64_t position) {
   return true;
 }
 
+int64_t TFFDecoder::StartMargin() const {
+  // Half a frame, as the frame times may be a little off; and the frames the
+  // decoder holds back to reorder, because demuxers that seek by decoding
+  // times find the first frame that much before its presentation time.
+  const AVStream *st = FormatContext()->streams[FSelectedStream];
+  const int64_t d = FrameDuration(FFrameRate);
+  return d / 2 + int64_t(std::max(st->codecpar->video_delay, 0)) * d;
+}
+
+int64_t TFFDecoder::StreamEndTime() {
+  const AVFormatContext *ctx = FormatContext();
+  const AVStream *st = ctx->streams[FSelectedStream];
+  if (Known(st->duration)) return av::util.av_rescale_q(st->duration, st->time_base, kMicroseconds);
+  if (!Known(ctx->duration)) return 0;
+  // The file's end on the stream's own time line.
+  const int64_t streamStart = Known(st->start_time) ? av::util.av_rescale_q(st->start_time, st->time_base, kMicroseconds) : 0;
+  const int64_t fileStart = Known(ctx->start_time) ? ctx->start_time : 0;
+  return std::max<int64_t>(0, fileStart + ctx->duration - streamStart);
+}
+
+bool TFFDecoder::SeekBefore(int index, int64_t time) {
+  // A seek lands on a key frame at or before its target where the demuxer
+  // has an index; elsewhere it lands near the target and the decoder starts
+  // at the next key frame, which may lie after it. Each miss doubles the
+  // distance, and the distance that worked last time is where the next
+  // search starts, so the cost stays about a group of pictures.
+  const int64_t d = FrameDuration(FFrameRate);
+  for (int64_t back = std::max(StartMargin(), FSeekBack);; back *= 2) {
+    const int64_t target = time - back;
+    const bool beforeStart = target < -d;
+    if (Seek(AVSEEK_FLAG_BACKWARD, target) && DecodeKeyFrame(index) && (FCurrentPTS <= time || beforeStart)) {
+      FSeekBack = back;
+      return true;
+    }
+    if (beforeStart) return false; // nothing decodes from the start on
+  }
+}
+
+bool TFFDecoder::DecodeKeyFrame(int index) {
+  // Where a seek lands on a frame that depends on earlier ones, some codecs
+  // give damaged pictures until the next key frame: those are passed over.
+  while (Decode(index))
+    if (FKeyFrame) return true;
+  return false;
+}
+
+bool TFFDecoder::Land(int index, int64_t time) {
+  if (!SeekBefore(index, time)) return false;
+  while (FCurrentPTS < time)
+    if (!Decode(index)) return false;
+  return true;
+}
+
+int64_t TFFDecoder::TimeOnScreen() {
+  if (Known(FCurrentPTS)) return FCurrentPTS;
+  if (Known(FPreviousPTS)) return FPreviousPTS;
+  return StreamEndTime();
+}
+
 bool TFFDecoder::NextKeyFrame(int streamIndex) {
   const int index = SelectVideoStream(streamIndex);
-  if (index < 0) return false;
-  const int64_t d = FrameDuration(FFrameRate);
-  const int64_t target = Known(FCurrentPTS) && FCurrentPTS > 0 ? d + FCurrentPTS : d;
-  return Seek(0, target) && Decode(index);
+  if (index < 0 || !CheckSeekable(true)) return false;
+  // Without a picture on screen: the first one, then on from there.
+  if (!Known(FCurrentPTS) && !Land(index, 0)) return false;
+  // Decoding on finds the next key frame in every container (a seek by time
+  // can pass one where the demuxer seeks by decoding times).
+  const int64_t from = FCurrentPTS;
+  while (Decode(index))
+    if (FKeyFrame && FCurrentPTS > from) return true;
+  // None after it: the frame stays on screen and the end is reported.
+  const std::string why = FLastErrorText;
+  Land(index, from);
+  Report(llInfo, why);
+  return false;
+}
+
+int64_t TFFDecoder::LastTimeBefore(int index, int64_t time, bool keyFrames) {
+  int64_t last = AV_NOPTS_VALUE;
+  if (!SeekBefore(index, time - FrameDuration(FFrameRate))) return last;
+  do {
+    if (FCurrentPTS >= time) break;
+    if (FKeyFrame || !keyFrames) last = FCurrentPTS;
+  } while (Decode(index));
+  return last;
 }
 
 bool TFFDecoder::PreviousKeyFrame(int streamIndex) {
   const int index = SelectVideoStream(streamIndex);
-  if (index < 0) return false;
-  const int64_t d = FrameDuration(FFrameRate);
-  TFileStreamInfo file;
-  int64_t T = 0;
-  if (Known(FCurrentPTS)) T = FCurrentPTS;
-  else if (Known(FPreviousPTS)) T = FPreviousPTS;
-  else if (GetFileStreamInfo(file) && file.Duration >= 0) T = file.Duration;
-  AVFormatContext *ctx = FormatContext();
-  const int64_t P0 = ctx->pb ? BytePosition() : -1;
-  int64_t Pb = -1;
-  for (int64_t n = 1;; ++n) {
-    if (ctx->pb) Pb = BytePosition();
-    Seek(AVSEEK_FLAG_BACKWARD, T - n * d);
-    if (ctx->pb) {
-      const int64_t P = BytePosition();
-      // The seek did not get behind where we started: step further back.
-      if (P >= P0 && P0 > 0 && P != Pb && n * d <= T) continue;
-    }
-    if (Decode(index)) {
-      // Once the target lies before the start, the first key frame is the
-      // answer, wherever it lies.
-      if (FCurrentPTS < T || FCurrentPTS <= 0 || n * d > T) return true;
-    } else if (n * d > T || FEndOfStream) {
-      FLastErrorText = "Could not seek to the previous key-frame. " + FLastErrorText;
-      return false;
-    }
-  }
+  if (index < 0 || !CheckSeekable(true)) return false;
+  int64_t key = LastTimeBefore(index, TimeOnScreen(), true);
+  // On the first key frame: that frame again.
+  if (!Known(key) && SeekBefore(index, 0)) key = FCurrentPTS;
+  if (Known(key) && Land(index, key)) return true;
+  FLastErrorText = "Could not seek to the previous key-frame. " + FLastErrorText;
+  return false;
 }
 
 bool TFFDecoder::PreviousFrame(int streamIndex) {
   const int index = SelectVideoStream(streamIndex);
-  if (index < 0) return false;
-  const int64_t d = FrameDuration(FFrameRate);
-  const int64_t ref = Known(FCurrentPTS) ? FCurrentPTS : Known(FPreviousPTS) ? FPreviousPTS : 0;
-  const int64_t target = ref - 2 * d;
-  if (!PreviousKeyFrame(index)) return false;
-  for (;;) {
-    if (FCurrentPTS > target) return true;
-    if (!Decode(index)) return false;
-    // Decoding came back to where it started: go to the key frame before.
-    if (FCurrentPTS == ref && PreviousKeyFrame(index)) return true;
-  }
+  if (index < 0 || !CheckSeekable(true)) return false;
+  // Found by decoding, so exact whatever the container's time resolution.
+  const int64_t previous = LastTimeBefore(index, TimeOnScreen(), false);
+  if (!Known(previous)) return PreviousKeyFrame(index); // the first frame
+  return Land(index, previous);
 }
 
 bool TFFDecoder::CopyToBitmap(TBitmap &bitmap) {

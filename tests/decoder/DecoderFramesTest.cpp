@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "decoder/FFDecode.h"
 #include "media/FFLoad.h"
 #include "media/Stubs.h"
+#include "platform/AtomicFile.h"
 #include "platform/Exception.h"
+#include "tests/support/ScopedStub.h"
 #include "tests/support/TestSupport.h"
 #include "tools/testmedia/FramePattern.h"
 #include "tools/testmedia/TestMedia.h"
@@ -115,8 +119,9 @@ TEST_F(DecoderFrames, StepsBetweenKeyFrames) {
       EXPECT_EQ(Shown(), key);
       EXPECT_TRUE(decoder.KeyFrame());
     }
-    ASSERT_TRUE(decoder.NextKeyFrame());
-    EXPECT_EQ(Shown(), lastKey); // there is none after the last
+    EXPECT_FALSE(decoder.NextKeyFrame()); // there is none after the last
+    EXPECT_EQ(decoder.LastErrorText(), "stream eof reached.");
+    EXPECT_EQ(Shown(), lastKey);
     ASSERT_TRUE(decoder.Decode());
     for (int key = lastKey; key >= 0; key -= c.gop) {
       ASSERT_TRUE(decoder.PreviousKeyFrame()) << decoder.LastErrorText();
@@ -227,22 +232,48 @@ TEST_F(DecoderFrames, DeinterlacesThroughTheLibraryFilters) {
   EXPECT_EQ(decoder.CurrentPTS(), 2 * kFrame);
 }
 
-TEST(DecoderWithoutFilters, TurnsDeinterlacingOffWhenTheFiltersAreMissing) {
-  TFFDecoder decoder;
-  ASSERT_TRUE(decoder.LoadLibraries(""));
-  ASSERT_FALSE(FFLoader().IsLoaded(libAVFilter));
-  ASSERT_TRUE(decoder.LoadFile(MediaPath(kMpeg4Avi)));
-  std::vector<std::string> log;
-  TFFLogger logger;
-  logger.SetTriggerEventInMainThread(false);
-  logger.SetOnLog([&](TObject *, unsigned, TLogLevel, const std::string &m) { log.push_back(m); });
-  decoder.SetDeinterlace(true);
-  ASSERT_TRUE(decoder.Decode());
-  EXPECT_FALSE(decoder.Deinterlace());
-  EXPECT_NE(std::find(log.begin(), log.end(), "deinterlacing failed."), log.end());
-  TBitmap bitmap;
-  ASSERT_TRUE(decoder.CopyToBitmap(bitmap));
-  EXPECT_EQ(ReadFrameNumber(bitmap), 0);
+// The command line loads only the decoder's libraries; deinterlacing then
+// loads the filters itself, or says why it cannot and goes on without.
+TEST(DecoderWithoutFilters, LoadsTheFiltersForDeinterlacing) {
+  InFreshProcess([] {
+    TFFDecoder decoder;
+    ASSERT_TRUE(decoder.LoadLibraries(""));
+    ASSERT_FALSE(FFLoader().IsLoaded(libAVFilter));
+    ASSERT_TRUE(decoder.LoadFile(MediaPath(kMpeg4Avi)));
+    decoder.SetDeinterlace(true);
+    ASSERT_TRUE(decoder.Decode());
+    EXPECT_TRUE(decoder.Deinterlace());
+    EXPECT_TRUE(FFLoader().IsLoaded(libAVFilter));
+    TBitmap bitmap;
+    ASSERT_TRUE(decoder.CopyToBitmap(bitmap));
+    EXPECT_EQ(ReadFrameNumber(bitmap), 0);
+  });
+}
+
+TEST(DecoderWithoutFilters, SaysWhyItCannotDeinterlace) {
+  InFreshProcess([] {
+    TFFDecoder decoder;
+    ASSERT_TRUE(decoder.LoadLibraries(""));
+    ASSERT_TRUE(decoder.LoadFile(MediaPath(kMpeg4Avi)));
+    // A folder whose filter library cannot be mapped.
+    TTempFolder dir;
+    const std::string bad = dir / TFFLoader::LibraryFileName(libAVFilter);
+    WriteWholeFile(bad, "not a library", 13);
+    FFLoader().SetLibraryPath(dir.Path());
+    std::vector<std::string> log;
+    TFFLogger logger;
+    logger.SetTriggerEventInMainThread(false);
+    logger.SetOnLog([&](TObject *, unsigned, TLogLevel, const std::string &m) { log.push_back(m); });
+    decoder.SetDeinterlace(true);
+    ASSERT_TRUE(decoder.Decode());
+    EXPECT_FALSE(decoder.Deinterlace());
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].rfind("deinterlacing needs the filter library: Load library " + bad + " error: ", 0), 0u) << log[0];
+    EXPECT_EQ(log[1], "deinterlacing failed.");
+    TBitmap bitmap;
+    ASSERT_TRUE(decoder.CopyToBitmap(bitmap));
+    EXPECT_EQ(ReadFrameNumber(bitmap), 0);
+  });
 }
 
 TEST(FrameDuration, FollowsTheFrameRate) {
@@ -250,4 +281,44 @@ TEST(FrameDuration, FollowsTheFrameRate) {
       {{25, 1}, 40000}, {{30000, 1001}, 33366}, {{24, 1}, 41666}, {{0, 0}, 40000},
       {{25, 0}, 40000}, {{0, 1}, 40000},        {{2000001, 1}, 40000}};
   for (auto [rate, duration] : cases) EXPECT_EQ(FrameDuration(rate), duration) << rate.num << "/" << rate.den;
+}
+
+// The timer of the read timeout covers one blocking call: a long idle pause
+// between two clicks does not count against the next seek.
+TEST_F(DecoderFrames, AnIdlePauseLongerThanTheReadTimeoutLeavesTheNextSeekAlone) {
+  Open(kH264Ts); // its demuxer reads while it seeks
+  std::vector<std::string> log;
+  TFFLogger logger;
+  logger.SetTriggerEventInMainThread(false);
+  logger.SetOnLog([&](TObject *sender, unsigned, TLogLevel, const std::string &m) {
+    if (sender == &decoder) log.push_back(m);
+  });
+  for (int n = 0; n <= 30; ++n) ASSERT_TRUE(decoder.Decode());
+  // 31 seconds pass (the clock jumps; nothing sleeps).
+  const auto now = av::util.av_gettime_relative;
+  TScopedStub<&TAVUtilStubs::av_gettime_relative> later(av::util, [now] { return now() + 31000000; });
+  ASSERT_TRUE(decoder.PreviousKeyFrame()) << decoder.LastErrorText();
+  EXPECT_EQ(Shown(), 24);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "connecting/reading timeout"), 0);
+}
+
+TEST_F(DecoderFrames, TheDebugLineOfADecodedPacketShowsThePacketsFlags) {
+  Open(kMpeg4Avi); // a key frame every 12 frames, no reordering
+  std::vector<std::string> lines;
+  TFFLogger logger;
+  logger.SetTriggerEventInMainThread(false);
+  logger.SetLogLevel(llDebug);
+  logger.SetOnLog([&](TObject *sender, unsigned, TLogLevel, const std::string &m) {
+    if (sender == &decoder && m.starts_with("pkt.")) lines.push_back(m);
+  });
+  for (int i = 0; i < 14; ++i) ASSERT_TRUE(decoder.Decode());
+  logger.SetLogLevel(llInfo); // the libraries' level is the process's
+  ASSERT_EQ(lines.size(), 14u);
+  for (int i = 0; i < 14; ++i) {
+    const bool key = i % kMpeg4Gop == 0;
+    EXPECT_EQ(lines[size_t(i)].rfind("pkt.st_idx=0, dts=" + std::to_string(i) + ", pts=", 0), 0u) << lines[size_t(i)];
+    EXPECT_NE(lines[size_t(i)].find(key ? ", flags=1, pict_type=1(Intra)" : ", flags=0, pict_type=2(Predicted)"),
+              std::string::npos)
+        << lines[size_t(i)];
+  }
 }

@@ -21,8 +21,7 @@ using FFmpegOptions = TEngineTest;
 constexpr const char *kApplicationText = " -s 320x240 -f rawrgb -c:v rawvideo -pix_fmt bgr24 -ss 12.5 -t 3";
 
 TEST(FFmpegWithoutLibraries, RefusesToExist) {
-  if (FFLoader().Loaded(EncoderLibraries)) GTEST_SKIP() << "the libraries were loaded by an earlier test";
-  EXPECT_THROW(TCustomFFmpeg(), Exception);
+  InFreshProcess([] { EXPECT_THROW(TCustomFFmpeg(), Exception); });
 }
 
 TEST_F(FFmpegOptions, TableHoldsTheWholeVocabularyInLookUpOrder) {

@@ -93,12 +93,14 @@ TEST_F(LogRouting, TheLevelFiltersLibraryAndComponentMessages) {
 }
 
 TEST(LogLevelBeforeLoading, TheLibraryLevelFollowsWhenTheCallbackIsInstalled) {
-  TFFLogger logger;
-  EXPECT_EQ(logger.LogLevel(), llInfo);
-  logger.SetLogLevel(llDebug);
-  EXPECT_EQ(logger.LogLevel(), llDebug);
-  LoadMediaLibraries();
-  EXPECT_EQ(av::util.av_log_get_level(), AV_LOG_DEBUG);
+  InFreshProcess([] {
+    TFFLogger logger;
+    EXPECT_EQ(logger.LogLevel(), llInfo);
+    logger.SetLogLevel(llDebug);
+    EXPECT_EQ(logger.LogLevel(), llDebug);
+    LoadMediaLibraries();
+    EXPECT_EQ(av::util.av_log_get_level(), AV_LOG_DEBUG);
+  });
 }
 
 TEST(Logger, OneAtATimeReplacingTheAutoCreatedOne) {

@@ -28,11 +28,17 @@ class LogRouting : public ::testing::Test {
 protected:
   void SetUp() override {
     LoadMediaLibraries();
+    // The level and the last line are the process's: start each test from
+    // the same ones, whatever ran before.
+    logger.SetLogLevel(llInfo);
     logger.SetTriggerEventInMainThread(false);
     logger.SetOnLog([this](TObject *sender, unsigned tid, TLogLevel level, const std::string &text) {
       std::lock_guard<std::mutex> lock(lock_);
       delivered.push_back({sender, tid, level, text});
     });
+    Log(nullptr, AV_LOG_ERROR, "--- %s ---\n", ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::lock_guard<std::mutex> lock(lock_);
+    delivered.clear();
   }
   std::vector<std::string> Texts() {
     std::lock_guard<std::mutex> lock(lock_);

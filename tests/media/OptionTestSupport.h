@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "media/FFLog.h"
 #include "media/FFPtr.h"
 #include "media/OptionError.h"
 #include "tests/support/TestSupport.h"
@@ -21,7 +22,7 @@ struct TCapturedLine {
 };
 
 // Every line the libraries log while a test runs (the machinery logs
-// through them too). Installed by TOptionTest, the default callback is put
+// through them too). Installed by TOptionTest, the log router's callback is put
 // back at the end.
 class TLogCapture {
 public:
@@ -70,8 +71,9 @@ protected:
     TLogCapture::Clear();
     LastOptionError().clear();
   }
+  // The log router's callback again, as the loader installed it.
   void TearDown() override {
-    if (av::util.av_log_set_callback) av::util.av_log_set_callback(av::util.av_log_default_callback);
+    if (av::util.av_log_set_callback) InstallLogCallback();
   }
 };
 

@@ -1,13 +1,14 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -54,6 +55,21 @@ TCliRun Collect(const TTempFolder &dir, int status) {
   return run;
 }
 
+// Prints each failure of the fresh process where its parent collects it.
+class TFailurePrinter : public ::testing::EmptyTestEventListener {
+  void OnTestPartResult(const ::testing::TestPartResult &r) override {
+    if (r.failed())
+      std::fprintf(stderr, "%s:%d: %s\n", r.file_name() ? r.file_name() : "?", r.line_number(), r.summary());
+  }
+};
+
+[[noreturn]] void RunAndExit(const std::function<void()> &body) {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TFailurePrinter);
+  body();
+  std::fflush(nullptr);
+  std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
 } // namespace
 
 TCliRun RunCli(const TTempFolder &dir, const std::string &arguments, const std::string &environment) {
@@ -80,4 +96,10 @@ TCliRun RunCliAndSignal(const TTempFolder &dir, const std::string &arguments, co
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return Collect(dir, status);
+}
+
+void InFreshProcess(const std::function<void()> &body) {
+  // "threadsafe": the child is this program started anew, not a fork.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RunAndExit(body), ::testing::ExitedWithCode(0), "");
 }

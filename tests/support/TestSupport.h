@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 // Full path of a generated test media file.
@@ -34,3 +35,9 @@ TCliRun RunCli(const TTempFolder &dir, const std::string &arguments, const std::
 // it `signal` and waits for its end.
 TCliRun RunCliAndSignal(const TTempFolder &dir, const std::string &arguments, const std::string &until, int signal,
                         const std::string &environment = "");
+
+// Runs body in a new process started from this test program, in which
+// nothing that earlier tests of the program loaded or set is present (the
+// media libraries stay mapped once loaded). Its failures are printed in the
+// report of the calling test, which fails with them. Call it first in a test.
+void InFreshProcess(const std::function<void()> &body);

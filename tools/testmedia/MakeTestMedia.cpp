@@ -22,23 +22,6 @@ using namespace testmedia;
 
 namespace {
 
-TVideoSettings H264(int width, int height, int frames, int gop, int bframes) {
-  TVideoSettings v;
-  v.Encoder = "libx264";
-  v.Width = width;
-  v.Height = height;
-  v.Frames = frames;
-  v.Gop = gop;
-  v.BFrames = bframes;
-  v.Noise = 3;
-  // Key frames exactly every `gop` frames and nothing left to chance.
-  v.Options = {{"preset", "veryfast"},
-               {"x264-params", "keyint=" + std::to_string(gop) + ":min-keyint=" + std::to_string(gop) +
-                                   ":scenecut=0:bframes=" + std::to_string(bframes) +
-                                   ":b-adapt=0:threads=1"}};
-  return v;
-}
-
 TVideoSettings Simple(const char *encoder, int frames, int gop) {
   TVideoSettings v;
   v.Encoder = encoder;
@@ -47,12 +30,58 @@ TVideoSettings Simple(const char *encoder, int frames, int gop) {
   return v;
 }
 
+// A library encoder with its own options, pictures textured like footage.
+TVideoSettings Coded(const char *encoder, int frames, int gop, int bframes, AVRational rate,
+                     std::vector<std::pair<std::string, std::string>> options) {
+  TVideoSettings v = Simple(encoder, frames, gop);
+  v.BFrames = bframes;
+  v.Rate = rate;
+  v.Noise = 3;
+  v.Options = std::move(options);
+  return v;
+}
+
+// Key frames exactly every `gop` frames and nothing left to chance.
+TVideoSettings H264(int width, int height, int frames, int gop, int bframes) {
+  TVideoSettings v = Coded("libx264", frames, gop, bframes, AVRational{kRate, 1},
+                           {{"preset", "veryfast"},
+                            {"x264-params", "keyint=" + std::to_string(gop) + ":min-keyint=" + std::to_string(gop) +
+                                                ":scenecut=0:bframes=" + std::to_string(bframes) +
+                                                ":b-adapt=0:threads=1"}});
+  v.Width = width;
+  v.Height = height;
+  return v;
+}
+
+// HEVC with B-frames at the NTSC film rate.
+TVideoSettings Hevc() {
+  const std::string gop = std::to_string(kReorderGop);
+  return Coded("libx265", kReorderFrames, kReorderGop, 2, AVRational{24000, 1001},
+               {{"preset", "ultrafast"},
+                {"x265-params", "keyint=" + gop + ":min-keyint=" + gop +
+                                    ":scenecut=0:bframes=2:b-adapt=0:open-gop=0:log-level=none:pools=none:frame-threads=1"}});
+}
+
+// VP9 with hidden reference frames (its way of coding ahead) at the NTSC
+// film rate.
+TVideoSettings Vp9() {
+  return Coded("libvpx-vp9", kReorderFrames, kReorderGop, 0, AVRational{24000, 1001},
+               {{"deadline", "good"}, {"cpu-used", "8"}, {"auto-alt-ref", "1"}, {"lag-in-frames", "8"},
+                {"threads", "1"}, {"b", "400k"}});
+}
+
 void WriteVideo(const std::string &path, const TVideoSettings &settings, const char *format = nullptr) {
   TMediaWriter w(path, format);
   w.AddVideo(settings);
   w.WriteHeader();
   w.WriteVideoAndAudio();
   w.Finish();
+}
+
+void MakeLateStart(const std::string &path) {
+  TVideoSettings v = Simple("mpeg4", kLateStartFrames, kLateStartGop);
+  v.FirstPts = int64_t(kLateStartSeconds) * kRate;
+  WriteVideo(path, v);
 }
 
 void MakeVideoAudio(const std::string &path) {
@@ -225,6 +254,11 @@ int main(int argc, char **argv) {
       {kTruncatedMp4, [&](auto &p) { Truncate(dir + kH264Mp4, p, 40); }},
       {kTruncatedAvi, [&](auto &p) { Truncate(dir + kMpeg4Avi, p, 40); }},
       {kGarbageAvi, MakeGarbage},
+      {kH264Ts, [](auto &p) { WriteVideo(p, H264(kWidth, kHeight, kReorderFrames, kReorderGop, 2)); }},
+      {kHevcMkv, [](auto &p) { WriteVideo(p, Hevc()); }},
+      {kVp9Webm, [](auto &p) { WriteVideo(p, Vp9()); }},
+      {kLateStartMkv, MakeLateStart},
+      {kLateStartTs, MakeLateStart},
   };
   try {
     for (const auto &[name, make] : jobs) make(dir + name);

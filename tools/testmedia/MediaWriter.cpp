@@ -192,7 +192,7 @@ void TMediaWriter::EncodeVideoFrame(TEncoded &enc, int n) {
                       converted->linesize);
     frame = std::move(converted);
   }
-  frame->pts = enc.Video.TimesMs.empty() ? n : enc.Video.TimesMs[size_t(n)];
+  frame->pts = enc.Video.TimesMs.empty() ? enc.Video.FirstPts + n : enc.Video.TimesMs[size_t(n)];
   Send(enc, frame.get());
 }
 

@@ -16,6 +16,7 @@ struct TVideoSettings {
   int BFrames = 0;
   AVPixelFormat PixFmt = AV_PIX_FMT_YUV420P;
   int Noise = 0;
+  int64_t FirstPts = 0; // the first frame's time in frame durations (a stream that starts late)
   std::vector<std::pair<std::string, std::string>> Options; // encoder private options
   // Irregular frame times in milliseconds, one per frame; empty: one frame
   // every 1/Rate.

@@ -83,6 +83,23 @@ inline constexpr int64_t kIrregularTimesMs[] = {0,   40,  80,  120, 160, 200, 24
 inline constexpr const char *kNtscMp4 = "ntsc.mp4";
 inline constexpr int kNtscFrames = 30;
 
+// Files whose frames come out of the decoder in another order than they are
+// stored, for seeking and stepping: key frames exactly every kReorderGop
+// frames, kReorderFrames frames each.
+inline constexpr int kReorderFrames = 48, kReorderGop = 12;
+// H.264 with two B-frames in MPEG-TS at 25 frames a second (the demuxer
+// seeks by decoding times).
+inline constexpr const char *kH264Ts = "h264_bframes.ts";
+// HEVC with B-frames in Matroska and VP9 with hidden reference frames in
+// WebM, both at 24000/1001 frames a second: their times are whole
+// milliseconds, so frames last 41 or 42 ms.
+inline constexpr const char *kHevcMkv = "hevc_bframes.mkv";
+inline constexpr const char *kVp9Webm = "vp9.webm";
+// MPEG-4 in Matroska and in MPEG-TS whose video starts at kLateStartSeconds.
+inline constexpr const char *kLateStartMkv = "late_start.mkv";
+inline constexpr const char *kLateStartTs = "late_start.ts";
+inline constexpr int kLateStartSeconds = 2621, kLateStartFrames = 50, kLateStartGop = 12;
+
 inline constexpr int kWidth = 320, kHeight = 240, kRate = 25;
 
 } // namespace testmedia
