@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -29,18 +28,6 @@ std::string ReadText(const std::string &path) {
 }
 
 void WriteText(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
-
-// Runs the test body in folder, and goes back where it was.
-class TCurrentFolder {
-public:
-  explicit TCurrentFolder(const std::string &folder) : FOld(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-  }
-  ~TCurrentFolder() { std::filesystem::current_path(FOld); }
-
-private:
-  std::filesystem::path FOld;
-};
 
 TEST_F(FFmpegInput, OpensByProbingAndNumbersFilesAndStreamsInOrder) {
   TCustomFFmpeg engine;
