@@ -95,14 +95,6 @@ private:
   std::filesystem::path FOld;
 };
 
-// The files in folder, by name.
-inline std::vector<std::string> FilesIn(const std::string &folder) {
-  std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The input stream each output stream of engine is fed from.
 inline std::vector<int> Sources(const TCustomFFmpeg &engine) {
   std::vector<int> sources;

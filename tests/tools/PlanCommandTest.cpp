@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <fstream>
 
 #include "tests/support/TestSupport.h"
 #include "tools/testmedia/TestMedia.h"
@@ -12,13 +12,6 @@ using ::testing::HasSubstr;
 using namespace testmedia;
 
 namespace {
-
-std::vector<std::string> FilesIn(const std::string &folder) {
-  std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(CliPlan, PrintsTheStreamsOfTheApplicationsConversion) {
   TTempFolder dir;
@@ -89,11 +82,11 @@ TEST(CliPlan, AnExistingOutputFileIsLeftAlone) {
   const TCliRun run = RunCli(dir, "plan " + MediaPath(kMpeg4Avi) + " " + file);
   EXPECT_EQ(run.Status, 1);
   EXPECT_THAT(run.Err, HasSubstr("exists"));
-  EXPECT_EQ(Slurp(file), "precious");
+  EXPECT_EQ(ReadTextFile(file), "precious");
   // A frame-output name is no file: a file of that name does not matter.
   std::ofstream(out / "7") << "precious";
   EXPECT_EQ(RunCli(dir, "plan " + MediaPath(kMpeg4Avi) + " " + (out / "7") + " --output-options '-f rawrgb'").Status, 0);
-  EXPECT_EQ(Slurp(out / "7"), "precious");
+  EXPECT_EQ(ReadTextFile(out / "7"), "precious");
 }
 
 } // namespace
