@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "media/MyUtils.h"
@@ -223,6 +225,26 @@ TEST_F(FFmpegOutput, FailuresAfterTheMuxerExistsTakeTheAttemptBack) {
     EXPECT_EQ(engine->OpenOutputFile(dir / "next.mkv", false), 0);
     EXPECT_THAT(Sources(*engine), ElementsAre(1, 4, 6));
   }
+}
+
+TEST_F(FFmpegOutput, AFolderThatCannotBeWrittenIsReported) {
+  TTempFolder dir;
+  const std::string folder = dir / "locked";
+  std::filesystem::create_directory(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  // A process with every right (root) writes there all the same.
+  const bool locked = access(folder.c_str(), W_OK) != 0;
+  auto engine = EngineFor(kMpeg4Avi, "");
+  const int r = engine->OpenOutputFile(folder + "/out.mkv", false);
+  if (locked) {
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(engine->LastErrorText(), folder + "/out.mkv: Permission denied");
+  } else {
+    EXPECT_EQ(r, 0);
+    engine->CleanUp();
+  }
+  EXPECT_THAT(FilesIn(folder), IsEmpty());
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
 }
 
 TEST_F(FFmpegOutput, NoMuxerForTheNameKeepsTheOptions) {
