@@ -42,7 +42,7 @@ TEST(CliPlan, ShowsTheChoicesAndLeavesNoFileBehind) {
                                  "  #0:3 attachment copy from #0:8\n"));
   EXPECT_TRUE(FilesIn(out.Path()).empty());
 
-  const TCliRun automatic = RunCli(dir, "plan --input-options '-t 1' " + MediaPath(kStreamsMkv) + " " + file);
+  const TCliRun automatic = RunCli(dir, "plan " + MediaPath(kStreamsMkv) + " --input-options '-t 1' " + file);
   ASSERT_EQ(automatic.Status, 0) << automatic.Err;
   EXPECT_THAT(automatic.Out, HasSubstr("Output #0 matroska, length 00:00:01.000\n"
                                        "  #0:0 video libx264 source size source format source rate from #0:1\n"));
@@ -73,6 +73,7 @@ TEST(CliPlan, BadOptionsFormatsAndFoldersFailWithTheirMessages) {
     EXPECT_TRUE(FilesIn(out.Path()).empty());
   }
   EXPECT_EQ(RunCli(dir, "plan " + avi).Status, 2); // no output named
+  EXPECT_EQ(RunCli(dir, "plan --output-options -vn " + avi + " " + (out / "a.mkv")).Status, 2);
 }
 
 TEST(CliPlan, AnExistingOutputFileIsLeftAlone) {
