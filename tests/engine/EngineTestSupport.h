@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -78,4 +79,25 @@ template <class E> std::string RaisedText(TCustomFFmpeg &engine, const std::stri
     return e.what();
   }
   return "";
+}
+
+// Makes folder the current one, and goes back where it was when it goes.
+class TCurrentFolder {
+public:
+  explicit TCurrentFolder(const std::string &folder) : FOld(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~TCurrentFolder() { std::filesystem::current_path(FOld); }
+  TCurrentFolder(const TCurrentFolder &) = delete;
+  TCurrentFolder &operator=(const TCurrentFolder &) = delete;
+
+private:
+  std::filesystem::path FOld;
+};
+
+// The input stream each output stream of engine is fed from.
+inline std::vector<int> Sources(const TCustomFFmpeg &engine) {
+  std::vector<int> sources;
+  for (const TOutputStreamRec &ost : engine.OutputStreams()) sources.push_back(ost.SourceIndex);
+  return sources;
 }

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/Format.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -21,26 +19,7 @@ namespace {
 
 using FFmpegInput = TEngineTest;
 
-std::string ReadText(const std::string &path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 void WriteText(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
-
-// Runs the test body in folder, and goes back where it was.
-class TCurrentFolder {
-public:
-  explicit TCurrentFolder(const std::string &folder) : FOld(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-  }
-  ~TCurrentFolder() { std::filesystem::current_path(FOld); }
-
-private:
-  std::filesystem::path FOld;
-};
 
 TEST_F(FFmpegInput, OpensByProbingAndNumbersFilesAndStreamsInOrder) {
   TCustomFFmpeg engine;
@@ -267,10 +246,10 @@ TEST_F(FFmpegInput, DumpsAttachmentsUnderTheirOwnNamesInsideTheFolder) {
   TCustomFFmpeg engine;
   engine.ParseOptions("-dump_attachment:t \"\" -dump_attachment:8 copy.txt");
   ASSERT_EQ(engine.OpenInputFile(nullptr, MediaPath(kStreamsMkv)), 0);
-  EXPECT_EQ(ReadText(dir + "/" + kAttachmentName), kAttachmentText);
-  EXPECT_EQ(ReadText(dir + "/copy.txt"), kAttachmentText);
+  EXPECT_EQ(ReadTextFile(dir + "/" + kAttachmentName), kAttachmentText);
+  EXPECT_EQ(ReadTextFile(dir + "/copy.txt"), kAttachmentText);
   // The tag of stream 9 names a file one folder up: only its name is used.
-  EXPECT_EQ(ReadText(dir + "/escape.txt"), kAttachmentText);
+  EXPECT_EQ(ReadTextFile(dir + "/escape.txt"), kAttachmentText);
   EXPECT_FALSE(std::filesystem::exists(parent / "escape.txt"));
 }
 
@@ -285,13 +264,13 @@ TEST_F(FFmpegInput, AnExistingFileIsKeptUnlessOverwritingIsAllowed) {
     const std::string message = Format("File \"%s\" already exists. Ignore.", kAttachmentName);
     EXPECT_EQ(engine.LastErrorText(), message);
     EXPECT_TRUE(Reported(&engine, llWarning, message));
-    EXPECT_EQ(ReadText(kAttachmentName), "old");
+    EXPECT_EQ(ReadTextFile(kAttachmentName), "old");
   }
   for (const char *options : {"-y -n", "-y"}) {
     TCustomFFmpeg engine;
     engine.ParseOptions(std::string(options) + " -dump_attachment:8 \"\"");
     ASSERT_EQ(engine.OpenInputFile(nullptr, MediaPath(kStreamsMkv)), 0);
-    EXPECT_EQ(ReadText(kAttachmentName), std::string(options) == "-y" ? kAttachmentText : "old") << options;
+    EXPECT_EQ(ReadTextFile(kAttachmentName), std::string(options) == "-y" ? kAttachmentText : "old") << options;
   }
 }
 

@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-size_t FilesIn(const std::string &dir) { return size_t(std::distance(fs::directory_iterator(dir), {})); }
-
 // Temporary files left anywhere below dir.
 size_t Leftovers(const std::string &dir) {
   size_t n = 0;
@@ -39,7 +37,7 @@ TEST(AtomicFile, LeavesNothingBehindUnlessCommitted) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
   WriteWholeFile(dir / "b.bin", "xyz", 3);
   EXPECT_EQ(ReadWholeFile(dir / "b.bin"), (std::vector<uint8_t>{'x', 'y', 'z'}));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+  EXPECT_EQ(FilesIn(dir.Path()).size(), 1u);
 }
 
 TEST(AtomicFile, ReportsTheReasonWhenTheFolderIsMissing) {
@@ -110,7 +108,7 @@ TEST(AtomicFile, WritesIntoAFifoDirectly) {
   struct stat st {};
   ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode)); // not replaced by a regular file
-  EXPECT_EQ(FilesIn(dir.Path()), 1u);
+  EXPECT_EQ(FilesIn(dir.Path()).size(), 1u);
 }
 
 TEST(AtomicFile, CreatesTheFileAsOpenDoesWithoutTouchingTheUmask) {

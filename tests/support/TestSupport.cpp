@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,12 +34,19 @@ TTempFolder::~TTempFolder() {
   if (!FPath.empty()) std::filesystem::remove_all(FPath, ignored);
 }
 
-namespace {
-
-std::string Slurp(const std::string &path) {
+std::string ReadTextFile(const std::string &path) {
   std::ifstream f(path);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
+
+std::vector<std::string> FilesIn(const std::string &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
 
 std::string CliCommand(const TTempFolder &dir, const std::string &arguments, const std::string &environment) {
   return (environment.empty() ? "" : "env " + environment + " ") + VANTACEL_BINARY_DIR + "/tools/vantacel-cli " +
@@ -48,8 +56,8 @@ std::string CliCommand(const TTempFolder &dir, const std::string &arguments, con
 TCliRun Collect(const TTempFolder &dir, int status) {
   TCliRun run;
   run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.Out = Slurp(dir / "stdout");
-  run.Err = Slurp(dir / "stderr");
+  run.Out = ReadTextFile(dir / "stdout");
+  run.Err = ReadTextFile(dir / "stderr");
   std::filesystem::remove(dir / "stdout");
   std::filesystem::remove(dir / "stderr");
   return run;
@@ -88,7 +96,7 @@ TCliRun RunCliAndSignal(const TTempFolder &dir, const std::string &arguments, co
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Slurp(dir / "stderr").find(until) != std::string::npos || std::chrono::steady_clock::now() > limit) {
+    if (ReadTextFile(dir / "stderr").find(until) != std::string::npos || std::chrono::steady_clock::now() > limit) {
       kill(pid, signal);
       waitpid(pid, &status, 0);
       break;

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 // Full path of a generated test media file.
 std::string MediaPath(const std::string &name);
@@ -8,6 +9,12 @@ std::string MediaPath(const std::string &name);
 // Loads the encoder set of media libraries from the system, or fails the
 // test that asked.
 void LoadMediaLibraries();
+
+// The whole content of a file as text ("" when it cannot be read).
+std::string ReadTextFile(const std::string &path);
+
+// The names of the entries of folder, sorted.
+std::vector<std::string> FilesIn(const std::string &folder);
 
 // A fresh empty folder under the build tree, removed again with the object.
 class TTempFolder {

@@ -17,6 +17,7 @@
 #include "media/MyUtils.h"
 #include "platform/Format.h"
 #include "tools/cli/Commands.h"
+#include "tools/cli/TaskArgs.h"
 
 namespace {
 
@@ -112,16 +113,8 @@ bool WouldOverwrite(const TCustomFFmpeg &engine, const std::string &output) {
 } // namespace
 
 int RunPlan(const TArgs &args) {
-  std::string input, output, inputOptions, outputOptions;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string &a = args[i];
-    if (a == "--input-options" && i + 1 < args.size()) inputOptions = args[++i];
-    else if (a == "--output-options" && i + 1 < args.size()) outputOptions = args[++i];
-    else if (input.empty() && !a.empty() && a.rfind("--", 0) != 0) input = a;
-    else if (output.empty() && !a.empty() && a.rfind("--", 0) != 0) output = a;
-    else return Fail("unexpected argument \"" + a + "\"");
-  }
-  if (input.empty() || output.empty()) {
+  TTaskArgs parsed;
+  if (!ParseTaskArgs(args, parsed)) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -129,11 +122,12 @@ int RunPlan(const TArgs &args) {
   if (!FFLoader().Load(EncoderLibraries)) return Fail(FFLoader().LastErrorText());
   try {
     TCustomFFmpeg engine;
-    engine.ParseOptions(inputOptions);
-    if (engine.OpenInputFile(nullptr, input) < 0) return Fail(engine.LastErrorText());
-    engine.ParseOptions(outputOptions);
-    if (WouldOverwrite(engine, output)) return Fail("\"" + output + "\" exists; plan leaves existing files alone");
-    if (engine.OpenOutputFile(output, false) < 0) return Fail(engine.LastErrorText());
+    engine.ParseOptions(parsed.InputOptions);
+    if (engine.OpenInputFile(nullptr, parsed.Input) < 0) return Fail(engine.LastErrorText());
+    engine.ParseOptions(parsed.OutputOptions);
+    if (WouldOverwrite(engine, parsed.Output))
+      return Fail("\"" + parsed.Output + "\" exists; plan leaves existing files alone");
+    if (engine.OpenOutputFile(parsed.Output, false) < 0) return Fail(engine.LastErrorText());
     PrintPlan(engine);
     return 0;
   } catch (const std::exception &e) {

@@ -15,6 +15,7 @@
 #include "engine/FFmpeg.h"
 #include "media/FFLoad.h"
 #include "tools/cli/Commands.h"
+#include "tools/cli/TaskArgs.h"
 
 namespace {
 
@@ -49,35 +50,11 @@ private:
   std::thread FThread;
 };
 
-struct TTranscodeArgs {
-  std::string Input, InputOptions, Output, OutputOptions;
-};
-
-bool ParseArgs(const TArgs &args, TTranscodeArgs &parsed) {
-  std::vector<std::string> files;
-  for (size_t i = 0; i < args.size(); i++) {
-    const bool isOption = args[i] == "--input-options" || args[i] == "--output-options";
-    if (isOption) {
-      if (i + 1 >= args.size()) return false;
-      std::string &target = args[i] == "--input-options" ? parsed.InputOptions : parsed.OutputOptions;
-      // The option texts belong after their file.
-      if ((&target == &parsed.InputOptions) != (files.size() == 1)) return false;
-      target = args[++i];
-    } else {
-      files.push_back(args[i]);
-    }
-  }
-  if (files.size() != 2) return false;
-  parsed.Input = files[0];
-  parsed.Output = files[1];
-  return true;
-}
-
 } // namespace
 
 int RunTranscode(const TArgs &args) {
-  TTranscodeArgs parsed;
-  if (!ParseArgs(args, parsed)) {
+  TTaskArgs parsed;
+  if (!ParseTaskArgs(args, parsed)) {
     std::fprintf(stderr,
                  "usage: vantacel-cli transcode INPUT [--input-options TEXT] OUTPUT [--output-options TEXT]\n");
     return 2;
