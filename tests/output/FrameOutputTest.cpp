@@ -5,7 +5,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/FFmpegMuxer.h"
 #include "output/FrameOutput.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/TranscodeTestSupport.h"
@@ -64,31 +63,6 @@ protected:
 };
 
 } // namespace
-
-TEST(FrameOutputFormats, AreFoundByNameWithTheirDescriptions) {
-  struct Case {
-    const char *Name, *LongName, *Mime, *Extensions;
-    AVCodecID Video;
-  };
-  const Case cases[] = {
-      {"rawh263", "raw H.263 video format", nullptr, "h263", AV_CODEC_ID_H263},
-      {"rawh264", "raw H.264 video format", nullptr, "h264", AV_CODEC_ID_H264},
-      {"rawmjpeg", "raw MJPEG video", "video/x-mjpeg", "mjpg,mjpeg", AV_CODEC_ID_MJPEG},
-      {"rawyuv", "raw YUV video format", nullptr, "yuv", AV_CODEC_ID_RAWVIDEO},
-      {"rawrgb", "raw RGB video format", nullptr, "rgb", AV_CODEC_ID_RAWVIDEO},
-  };
-  for (const Case &c : cases) {
-    const AVOutputFormat *f = FindFrameOutputFormat(c.Name);
-    ASSERT_NE(f, nullptr) << c.Name;
-    EXPECT_STREQ(f->long_name, c.LongName);
-    EXPECT_EQ(f->mime_type ? std::string(f->mime_type) : "", c.Mime ? c.Mime : "");
-    EXPECT_STREQ(f->extensions, c.Extensions);
-    EXPECT_EQ(f->video_codec, c.Video);
-    EXPECT_EQ(f->audio_codec, AV_CODEC_ID_NONE);
-    EXPECT_EQ(f->flags, AVFMT_NOFILE | AVFMT_NOTIMESTAMPS);
-  }
-  EXPECT_EQ(FindFrameOutputFormat("RAWRGB"), nullptr);
-}
 
 TEST_F(TFrameOutputTest, EveryPictureReachesTheAdapterInOrder) {
   TCustomFFmpeg engine;

@@ -6,9 +6,6 @@
 // naming in the window's output folder (or DIR), the window's stored
 // options unless given here. Progress goes to stderr; Ctrl-C stops the
 // conversion and the GIF of the frames so far is still written.
-#include <pthread.h>
-#include <signal.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +20,7 @@
 #include "platform/GlobalUnit.h"
 #include "platform/MainThread.h"
 #include "tools/cli/Commands.h"
+#include "tools/cli/StopSignals.h"
 
 namespace {
 
@@ -87,33 +85,6 @@ std::string ClockOf(double seconds) {
   snprintf(text, sizeof text, "%d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
   return text;
 }
-
-// Hands SIGINT and SIGTERM to the main thread's queue as a stop request.
-class TSignalsToQueue {
-public:
-  TSignalsToQueue(TQueueDispatcher &dispatcher, std::function<void()> onSignal) {
-    sigemptyset(&FSignals);
-    sigaddset(&FSignals, SIGINT);
-    sigaddset(&FSignals, SIGTERM);
-    sigaddset(&FSignals, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &FSignals, &FOld);
-    FThread = std::thread([this, &dispatcher, onSignal] {
-      int signal = 0;
-      while (sigwait(&FSignals, &signal) == 0 && signal != SIGUSR1) dispatcher.Post(onSignal);
-    });
-  }
-  ~TSignalsToQueue() {
-    pthread_kill(FThread.native_handle(), SIGUSR1);
-    FThread.join();
-    pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
-  }
-  TSignalsToQueue(const TSignalsToQueue &) = delete;
-  TSignalsToQueue &operator=(const TSignalsToQueue &) = delete;
-
-private:
-  sigset_t FSignals, FOld;
-  std::thread FThread;
-};
 
 } // namespace
 
@@ -198,9 +169,13 @@ int RunConvert(const TArgs &args) {
   };
   encoder.SetPreviewBitmap(false);
   {
-    TSignalsToQueue signals(dispatcher, [&] {
-      std::fputs("\nvantacel-cli convert: stopping\n", stderr);
-      encoder.Stop(false);
+    // The encoder's operations belong to the main thread: the request goes
+    // through its queue.
+    TStopSignals signals([&] {
+      dispatcher.Post([&] {
+        std::fputs("\nvantacel-cli convert: stopping\n", stderr);
+        encoder.Stop(false);
+      });
     });
     encoder.StartTask(1);
     while (!done) dispatcher.CheckSynchronize(50);

@@ -4,53 +4,15 @@
 // with their option texts, runs the task and prints its progress lines and
 // summary on stderr. Ctrl-C stops the task cleanly: the output is finished
 // (trailer written) with what was done so far, and the exit status is 1.
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <thread>
 
 #include "engine/FFmpeg.h"
 #include "media/FFLoad.h"
 #include "tools/cli/Commands.h"
+#include "tools/cli/StopSignals.h"
 #include "tools/cli/TaskArgs.h"
-
-namespace {
-
-// Stops a task on SIGINT or SIGTERM. The signals are blocked in every
-// thread and taken by one waiting thread, which may then use locks.
-class TStopOnSignal {
-public:
-  explicit TStopOnSignal(TTaskControl &control) {
-    sigemptyset(&FSignals);
-    sigaddset(&FSignals, SIGINT);
-    sigaddset(&FSignals, SIGTERM);
-    sigaddset(&FSignals, SIGUSR1); // ends the waiting thread
-    pthread_sigmask(SIG_BLOCK, &FSignals, &FOld);
-    FThread = std::thread([this, &control] {
-      int signal = 0;
-      while (sigwait(&FSignals, &signal) == 0 && signal != SIGUSR1) {
-        std::fputs("vantacel-cli transcode: stopping\n", stderr);
-        control.Stop();
-      }
-    });
-  }
-  ~TStopOnSignal() {
-    pthread_kill(FThread.native_handle(), SIGUSR1);
-    FThread.join();
-    pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
-  }
-  TStopOnSignal(const TStopOnSignal &) = delete;
-  TStopOnSignal &operator=(const TStopOnSignal &) = delete;
-
-private:
-  sigset_t FSignals, FOld;
-  std::thread FThread;
-};
-
-} // namespace
 
 int RunTranscode(const TArgs &args) {
   TTaskArgs parsed;
@@ -92,7 +54,10 @@ int RunTranscode(const TArgs &args) {
       std::fprintf(stderr, "vantacel-cli transcode: %s\n", TerminalText(engine.LastErrorText()).c_str());
       return 1;
     }
-    TStopOnSignal stopOnSignal(engine.Control());
+    TStopSignals signals([&engine] {
+      std::fputs("vantacel-cli transcode: stopping\n", stderr);
+      engine.Control().Stop();
+    });
     engine.Run();
     engine.CleanUp();
     if (!engine.FinishedNormally()) {

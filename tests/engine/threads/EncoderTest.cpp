@@ -20,6 +20,9 @@ using namespace testmedia;
 
 namespace {
 
+// A conversion slow enough to be paused and stopped on its way.
+constexpr const char *kSlowOptions = "-c:v mpeg4 -q:v 2 -r 250 -s 1280x960";
+
 struct TNotice {
   int TaskIndex;
   bool Finished, ExceptionRaised;
@@ -55,6 +58,18 @@ protected:
     }
     return false;
   }
+  // Starts one slow task and returns once it has reported progress; the
+  // reports go on being counted.
+  void StartSlowTaskUntilProgress(std::atomic<int> &reports, const char *second = nullptr) {
+    FEncoder.SetProgressInterval(100);
+    FEncoder.OnProgress = [&reports](TObject *, PProgressInfo) { reports++; };
+    ASSERT_GE(AddTask(kH264Vga, "slow.avi", kSlowOptions), 0);
+    if (second) {
+      ASSERT_GE(AddTask(kMpeg4Avi, second, "-c:v mpeg4"), 0);
+    }
+    FEncoder.StartTask(1);
+    ASSERT_TRUE(PumpUntil([&] { return reports > 0; }));
+  }
   // Pumps until condition holds (checked on this thread).
   bool PumpUntil(const std::function<bool()> &condition, int seconds = 60) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -70,9 +85,6 @@ protected:
   TFFEncoder FEncoder;
   std::vector<TNotice> FNotices; // written on the main thread only
 };
-
-// A conversion slow enough to be paused and stopped on its way.
-constexpr const char *kSlowOptions = "-c:v mpeg4 -q:v 2 -r 250 -s 1280x960";
 
 } // namespace
 
@@ -193,11 +205,7 @@ TEST_F(TEncoderTest, ClearingIsRefusedWhileTasksRun) {
 
 TEST_F(TEncoderTest, PauseHoldsProgressAndResumeGoesOn) {
   std::atomic<int> reports{0};
-  FEncoder.SetProgressInterval(100);
-  FEncoder.OnProgress = [&](TObject *, PProgressInfo) { reports++; };
-  ASSERT_GE(AddTask(kH264Vga, "slow.avi", kSlowOptions), 0);
-  FEncoder.StartTask(1);
-  ASSERT_TRUE(PumpUntil([&] { return reports > 0; }));
+  StartSlowTaskUntilProgress(reports);
   FEncoder.Pause();
   EXPECT_TRUE(FEncoder.Paused());
   // Whatever was on its way is delivered; then nothing comes.
@@ -220,11 +228,7 @@ TEST_F(TEncoderTest, PauseHoldsProgressAndResumeGoesOn) {
 
 TEST_F(TEncoderTest, StopWhilePausedFinishesTheOutput) {
   std::atomic<int> reports{0};
-  FEncoder.SetProgressInterval(100);
-  FEncoder.OnProgress = [&](TObject *, PProgressInfo) { reports++; };
-  ASSERT_GE(AddTask(kH264Vga, "slow.avi", kSlowOptions), 0);
-  FEncoder.StartTask(1);
-  ASSERT_TRUE(PumpUntil([&] { return reports > 0; }));
+  StartSlowTaskUntilProgress(reports);
   FEncoder.Pause();
   FEncoder.Stop(true);
   ASSERT_TRUE(PumpUntilAllEnded());
@@ -239,12 +243,7 @@ TEST_F(TEncoderTest, StopWhilePausedFinishesTheOutput) {
 
 TEST_F(TEncoderTest, StopBeforeTheSecondTaskStartedEndsItUnfinished) {
   std::atomic<int> reports{0};
-  FEncoder.SetProgressInterval(100);
-  FEncoder.OnProgress = [&](TObject *, PProgressInfo) { reports++; };
-  ASSERT_GE(AddTask(kH264Vga, "first.avi", kSlowOptions), 0);
-  ASSERT_GE(AddTask(kMpeg4Avi, "second.avi", "-c:v mpeg4"), 0);
-  FEncoder.StartTask(1);
-  ASSERT_TRUE(PumpUntil([&] { return reports > 0; }));
+  StartSlowTaskUntilProgress(reports, "second.avi");
   FEncoder.Stop(true);
   ASSERT_TRUE(PumpUntilAllEnded());
   ASSERT_EQ(FNotices.size(), 3u);
