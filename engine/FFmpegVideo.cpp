@@ -114,6 +114,9 @@ void TCustomFFmpeg::OutputFilteredVideo(TInputStreamRec &ist, TOutputStreamRec &
 }
 
 void TCustomFFmpeg::OutputVideo(TOutputStreamRec &ost, TInputStreamRec &ist, AVFrame *picture) {
+  // A stream at its frame limit takes nothing more; neither drops nor
+  // repeats are counted for it.
+  if (ost.FrameNumber >= ost.MaxFrames) return;
   const AVCodecContext *enc = EncoderOf(ost);
   const double encoderTimeBase = av_q2d(enc->time_base);
 
@@ -146,6 +149,7 @@ void TCustomFFmpeg::OutputVideo(TOutputStreamRec &ost, TInputStreamRec &ist, AVF
   } else if (delta > 1.1) {
     frames = llrint(delta);
   }
+  frames = std::min<int64_t>(frames, ost.MaxFrames - ost.FrameNumber);
   if (frames == 0) {
     FDroppedFrames++;
     FDupDropSinceReport = true;
@@ -155,7 +159,6 @@ void TCustomFFmpeg::OutputVideo(TOutputStreamRec &ost, TInputStreamRec &ist, AVF
     FDupDropSinceReport = true;
     LogReportFmt(this, llVerbose, "*** %d dup!", int(frames - 1));
   }
-  frames = std::min<int64_t>(frames, ost.MaxFrames - ost.FrameNumber);
 
   for (int64_t i = 0; i < frames; i++) {
     if (!FControl.GoOn()) break;

@@ -279,3 +279,14 @@ TEST_F(TTranscodeTest, JoinedInputsFollowEachOtherInOneOutput) {
   for (size_t k = 0; k < r.Times.size(); k++) EXPECT_EQ(r.Times[k], int64_t(k) * 40000) << "frame " << k;
   EXPECT_TRUE(Reported(&engine, llInfo, "  Stream #0:0 -> #0:0 (mpeg4 -> rawvideo) (video)"));
 }
+
+// Past its frame limit a stream takes nothing, and the counters do not
+// report repeats or drops that were never written.
+TEST_F(TTranscodeTest, AFrameLimitEndsTheStreamWithoutPhantomRepeats) {
+  TCustomFFmpeg engine;
+  ASSERT_EQ(Transcode(engine, MediaPath(kMpeg4Avi), "", FDir / "five.avi", "-c:v mpeg4 -vframes 5"), "");
+  EXPECT_EQ(ReadBack(FDir / "five.avi").Numbers, Range(0, 5));
+  EXPECT_EQ(engine.DuplicatedFrames(), 0);
+  EXPECT_EQ(engine.DroppedFrames(), 0);
+  EXPECT_EQ(StatisticsLine(engine).find("dup="), std::string::npos) << StatisticsLine(engine);
+}
