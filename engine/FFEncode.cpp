@@ -142,7 +142,6 @@ void TCustomEncoder::StartTask(int count) {
     FAsynchronous = count > 0;
     FWorking = true;
     FPaused = false;
-    FNoticeDelivered = true;
   }
   if (FTasks.Count() == 0) {
     DoTerminate(nullptr);
@@ -282,7 +281,6 @@ void TCustomEncoder::DoTerminate(TFFmpeg *task) {
   bool asynchronous, working;
   {
     std::lock_guard<std::recursive_mutex> lock(FStateLock);
-    FNoticeDelivered = true;
     asynchronous = FAsynchronous;
     working = FWorking;
   }
@@ -324,14 +322,14 @@ void TCustomEncoder::FinalNotice() {
 
 void TCustomEncoder::DeliverTerminate(const TTerminateInfo &info, bool afterLast) {
   std::lock_guard<std::recursive_mutex> lock(FStateLock);
-  const bool waitForDelivered = afterLast;
-  if (!afterLast) FNoticeDelivered = false;
+  if (!afterLast) FPendingNotices++;
   FNoticeThreads++;
-  std::thread([this, info, waitForDelivered] {
+  std::thread([this, info, afterLast] {
     TComponentThread component;
     {
+      // Several tasks may end at once: the final notice comes after all.
       std::unique_lock<std::recursive_mutex> state(FStateLock);
-      if (waitForDelivered) FNoticeChanged.wait(state, [this] { return FNoticeDelivered; });
+      if (afterLast) FNoticeChanged.wait(state, [this] { return FPendingNotices == 0; });
     }
     try {
       CallHandler([&] { OnTerminate(this, info); });
@@ -339,7 +337,7 @@ void TCustomEncoder::DeliverTerminate(const TTerminateInfo &info, bool afterLast
       LogReport(this, llError, e.what());
     }
     std::lock_guard<std::recursive_mutex> state(FStateLock);
-    FNoticeDelivered = true;
+    if (!afterLast) FPendingNotices--;
     FNoticeThreads--;
     FNoticeChanged.notify_all();
   }).detach();

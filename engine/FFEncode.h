@@ -120,7 +120,8 @@ private:
   void StartNextTask();
   void FinalNotice();
   // Hands a termination notice to its own short-lived thread; with
-  // afterLast, it waits until the notice before it was delivered.
+  // afterLast (the final notice), it waits until every task's notice has
+  // been delivered.
   void DeliverTerminate(const TTerminateInfo &info, bool afterLast);
   void CallHandler(const std::function<void()> &handler);
   int IndexOf(const TFFmpeg &task) const;
@@ -141,8 +142,8 @@ private:
   int FNextIndex = -1;
   int FToStart = 0;
   bool FWorking = false, FPaused = false, FAllFinished = false, FAsynchronous = false;
-  bool FNoticeDelivered = true;
-  std::condition_variable_any FNoticeChanged; // FNoticeDelivered and FNoticeThreads
+  int FPendingNotices = 0; // task notices handed to threads, not delivered yet
+  std::condition_variable_any FNoticeChanged; // FPendingNotices and FNoticeThreads
   int FNoticeThreads = 0;                     // notice threads still running
 
   // One lock per event group: the handlers of one kind never overlap.

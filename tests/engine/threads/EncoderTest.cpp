@@ -82,8 +82,8 @@ protected:
 
   TQueueDispatcher FDispatcher;
   TTempFolder FDir;
+  std::vector<TNotice> FNotices; // written on the main thread only; outlives the encoder
   TFFEncoder FEncoder;
-  std::vector<TNotice> FNotices; // written on the main thread only
 };
 
 } // namespace
@@ -124,6 +124,21 @@ TEST_F(TEncoderTest, AsynchronousTasksRunOneAfterAnotherOnThreadsOfTheirOwn) {
   }
   EXPECT_EQ(workers.size(), 3u);
   for (const char *name : {"a.avi", "b.avi", "c.avi"}) EXPECT_EQ(ReadBack(FDir / name).Numbers.size(), 50u);
+}
+
+// Tasks that end at the same time hand their notices to threads of their
+// own; the final notice still comes after every one of them.
+TEST_F(TEncoderTest, TheFinalNoticeComesLastWhenTasksEndTogether) {
+  for (int round = 0; round < 5; round++) {
+    SCOPED_TRACE(round);
+    FNotices.clear();
+    FEncoder.ClearTasks();
+    for (const char *name : {"a.avi", "b.avi", "c.avi"}) ASSERT_GE(AddTask(kMpeg4Avi, name, "-c:v mpeg4 -vframes 3"), 0);
+    FEncoder.StartTask(3);
+    ASSERT_TRUE(PumpUntilAllEnded());
+    ASSERT_EQ(FNotices.size(), 4u);
+    EXPECT_EQ(FNotices.back().TaskIndex, -1);
+  }
 }
 
 TEST_F(TEncoderTest, SynchronousTasksHaveRunWithAllTheirEventsBeforeStartReturns) {
