@@ -111,3 +111,7 @@ void InFreshProcess(const std::function<void()> &body) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(RunAndExit(body), ::testing::ExitedWithCode(0), "");
 }
+
+// LeakSanitizer asks every test program for this list; it is the same as
+// tests/lsan.supp, which the test-media generator is run with.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libx264.so\nleak:libx265.so\n"; }
