@@ -10,10 +10,10 @@ if [[ ${1:-} != --on-display ]]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --on-display "$@"
 fi
 shift
-build=$1 media=$2 screenshot=${3:-}
+build=$1 media=$(cd "$2" && pwd -P) screenshot=${3:-}
 fail() { echo "FAIL: $*"; exit 1; }
 # Settings go to a home folder of the test's own.
-HOME=$(mktemp -d)
+HOME=$(mktemp -d "${TMPDIR:-/tmp}/vantacel-home.XXXXXX")
 export HOME
 unset XDG_CONFIG_HOME
 pid=

@@ -137,7 +137,7 @@ const TProgramHelp &ProgramHelp() {
         "Prints every line the logger delivers, from the media libraries and from the program's own "
         "components, to standard error with its level and thread. LEVEL is " +
             LogLevelNames() + ". Goes before the command."},
-       {"--help, -h", "", "Prints this help and exits. After a command: that command's help."},
+       {"--help, -h", "", "Prints the program's help and exits; after a command, that command's help."},
        {"--version", "", "Prints the program's version and exits."}},
       CommandTable(),
       {{"0", "", "Done."},

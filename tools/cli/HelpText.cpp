@@ -1,6 +1,7 @@
 #include "tools/cli/HelpText.h"
 
-#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -8,9 +9,9 @@ constexpr size_t kWidth = 79;
 constexpr size_t kTextColumn = 24; // where an entry's text starts
 
 // The words of text, where a bracketed group ("[-o OUT.gif | --dir DIR]")
-// counts as one word, and so does an option with its value ("-o OUT.gif")
-// when options are true (a synopsis).
-std::vector<std::string> Words(const std::string &text, bool options) {
+// counts as one word, and in a synopsis so does an option with its value
+// ("-o OUT.gif").
+std::vector<std::string> Words(const std::string &text, bool synopsis) {
   std::vector<std::string> words;
   bool bareOption = false; // the last word is an option without its value
   int depth = 0;
@@ -18,7 +19,7 @@ std::vector<std::string> Words(const std::string &text, bool options) {
   const auto end = [&] {
     if (word.empty()) return;
     const bool isOption = word[0] == '-';
-    if (options && bareOption && !isOption && word[0] != '[') {
+    if (synopsis && bareOption && !isOption && word[0] != '[') {
       words.back() += " " + word;
       bareOption = false;
     } else {
@@ -42,14 +43,13 @@ std::vector<std::string> Words(const std::string &text, bool options) {
 
 // text as lines of at most kWidth columns (unless a word alone is wider): the
 // first starts with first, the others with `indent` blanks.
-std::string Wrap(const std::string &first, const std::string &text, size_t indent, bool options = false) {
-  const std::vector<std::string> words = Words(text, options);
+std::string Wrap(const std::string &first, const std::string &text, size_t indent, bool synopsis = false) {
+  const std::vector<std::string> words = Words(text, synopsis);
 
   std::string out = first, line;
   size_t column = first.size();
   for (const std::string &w : words) {
-    const bool lineEmpty = line.empty();
-    if (!lineEmpty && column + 1 + w.size() > kWidth) {
+    if (!line.empty() && column + 1 + w.size() > kWidth) {
       out += line + "\n" + std::string(indent, ' ');
       line.clear();
       column = indent;
@@ -71,7 +71,10 @@ std::string Entries(const std::string &heading, const std::vector<TArgumentHelp>
   std::string out = heading + ":\n";
   for (const TArgumentHelp &a : entries) {
     std::string name = "  " + EntryName(a);
-    if (name.size() + 2 > kTextColumn) out += name + "\n", name.clear();
+    if (name.size() + 2 > kTextColumn) {
+      out += name + "\n";
+      name.clear();
+    }
     name.resize(kTextColumn, ' ');
     out += Wrap(name, a.Text, kTextColumn);
   }
@@ -84,16 +87,17 @@ std::string Paragraphs(const std::vector<std::string> &paragraphs) {
   return out;
 }
 
-std::string ProgramUsageLine() {
-  const TProgramHelp &help = ProgramHelp();
-  return Wrap("usage: " + help.Name + " ", help.Synopsis, 7 + help.Name.size() + 1, true);
+// first and the synopsis, its further lines lined up after first.
+std::string Synopsis(const std::string &first, const std::string &synopsis) {
+  return Wrap(first, synopsis, first.size(), true);
 }
+
+std::string ProgramUsageLine() { return Synopsis("usage: " + ProgramHelp().Name + " ", ProgramHelp().Synopsis); }
 
 } // namespace
 
 std::string UsageText(const TCommandHelp &command) {
-  const std::string first = "usage: " + ProgramHelp().Name + " " + command.Name + " ";
-  return Wrap(first, command.Synopsis, first.size(), true);
+  return Synopsis("usage: " + ProgramHelp().Name + " " + command.Name + " ", command.Synopsis);
 }
 
 std::string ProgramHelpText() {
@@ -106,10 +110,8 @@ std::string ProgramHelpText() {
 
 std::string ProgramUsageText() {
   std::string out = ProgramUsageLine();
-  for (const TCommandHelp &c : ProgramHelp().Commands) {
-    const std::string first = "  " + ProgramHelp().Name + " " + c.Name + " ";
-    out += Wrap(first, c.Synopsis, first.size(), true);
-  }
+  for (const TCommandHelp &c : ProgramHelp().Commands)
+    out += Synopsis("  " + ProgramHelp().Name + " " + c.Name + " ", c.Synopsis);
   return out;
 }
 
