@@ -77,7 +77,7 @@ const std::vector<TCommandHelp> &CommandTable() {
         "\"_(new).gif\", or by \"_(new_N).gif\" with the first free number N. The options the window keeps "
         "(Optimize, Optimize Color Map and the output folder) apply unless given here.",
         "Progress goes to standard error and the name of the GIF written to standard output. Ctrl-C stops the "
-        "conversion; the GIF of the frames converted so far is still written."},
+        "conversion; the GIF of the frames converted so far is still written, and the exit status is 0."},
        {{"VIDEO", "", "The video."},
         {"--start", "S", "Where the stretch begins, in seconds (0 or more). Default: the beginning."},
         {"--end", "E", "Where the stretch ends, in seconds, after --start. Default: the end of the video."},
