@@ -48,6 +48,9 @@ public:
   // Handlers.
   void FormShow();
   void btnOpenClick();
+  // What the Open button does once its dialog has chosen file; for a file
+  // named on the command line. Runs guarded, as the handlers do.
+  void OpenFile(const std::string &file);
   void DropFiles(const std::vector<std::string> &files);
   void TrackBar1Change();
   void btnNextFrameClick();
@@ -112,6 +115,7 @@ private:
   void CreateControls();
   void Log(const std::string &line);
   bool LoadLibraries();
+  void OpenChosenFile(const std::string &file);
   void AfterOpen();
   void ResetView();
   void SetupSlider();

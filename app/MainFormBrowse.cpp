@@ -58,7 +58,20 @@ void TfrmMain::btnOpenClick() {
     return;
   }
   const std::string file = OpenFileDialog();
-  if (file.empty()) return;
+  if (!file.empty()) OpenChosenFile(file);
+}
+
+void TfrmMain::OpenFile(const std::string &file) {
+  Guard([&] {
+    if (!LoadLibraries()) {
+      Log(FFDecoder->LastErrorText());
+      return;
+    }
+    OpenChosenFile(file);
+  });
+}
+
+void TfrmMain::OpenChosenFile(const std::string &file) {
   ResetView();
   if (!FFDecoder->LoadFile(file)) {
     Log("");

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/Format.h"
+#include "platform/Version.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ TGlobalObject::TGlobalObject() {
   SetSecondIniPath(folder + "vantabox/vantacelfree2.ini");
   SetProductName("Vantacel Free");
   SetDownloadPage("https://vantacel.example.org/download/?from=vantacelfree");
-  SetVersionText(FormatVersion(VANTACEL_VERSION_MAJOR, VANTACEL_VERSION_MINOR, VANTACEL_VERSION_PATCH,
-                               VANTACEL_VERSION_TWEAK));
+  const TProgramVersion version = ProgramVersion();
+  SetVersionText(FormatVersion(version.Major, version.Minor, version.Patch, version.Tweak));
   SetProductPage("https://vantacel.example.org/");
   std::error_code ignored;
   std::filesystem::create_directories(folder + "vantabox", ignored);

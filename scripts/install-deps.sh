@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Vantacel needs to build, test and run.
+# Installs the Debian packages Vantacel needs to build, test, run and package
+# (the icon is rendered with rsvg-convert, the package's dependencies found
+# with dpkg-shlibdeps; the tests validate the desktop files and the manual
+# pages and look at the window under Xvfb).
 # Idempotent: prints nothing and touches nothing when every package is present.
 set -euo pipefail
 
@@ -11,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation2
   xvfb xauth
+  librsvg2-bin dpkg-dev
+  desktop-file-utils appstream man-db groff-base x11-utils
 )
 
 missing=()

@@ -17,6 +17,10 @@ namespace {
 
 using TRun = TCliRun;
 
+// The first line of a command's error output, its message; a usage line
+// follows it for a command line that makes no command.
+std::string Message(const std::string &err) { return err.substr(0, err.find('\n') + 1); }
+
 // Reads a saved picture back with the libraries' own decoders (BMP or
 // MJPEG) and returns the frame number drawn in it.
 int FrameNumberOfPicture(const std::string &path, std::string *codec) {
@@ -80,15 +84,19 @@ TEST(CliFrame, FailsClearlyOnBadInput) {
        "vantacel-cli frame: nothing to show at 00:01:39.000: stream eof reached.\n"},
       {MediaPath(kStillTga) + " --at 1 -o " + out, 1,
        "vantacel-cli frame: nothing to show at 00:00:01.000: \"image2\" format cannot to be seeked.\n"},
-      {MediaPath(kH264Mp4) + " --step sideways -o " + out, 1,
+      {MediaPath(kH264Mp4) + " --step sideways -o " + out, 2,
        "vantacel-cli frame: bad step \"sideways\" (next, prev, nextkey or prevkey)\n"},
+      {MediaPath(kH264Mp4) + " --at -o " + out, 2, "vantacel-cli frame: bad time \"-o\" (seconds, less than 9223372036854.775808 either way)\n"},
+      {MediaPath(kH264Mp4) + " " + MediaPath(kMpeg4Avi) + " -o " + out, 2,
+       "vantacel-cli frame: unexpected argument \"" + MediaPath(kMpeg4Avi) + "\"\n"},
       {MediaPath(kH264Mp4) + " -o " + (dir / "missing/x.jpg"), 1,
        "vantacel-cli frame: Cannot create file " + (dir / "missing/x.jpg") + ": No such file or directory\n"},
   };
   for (const Case &c : cases) {
     const TRun run = RunCli(dir, "frame " + c.args);
     EXPECT_EQ(run.Status, c.status) << c.args;
-    EXPECT_EQ(run.Err, c.error);
+    EXPECT_EQ(Message(run.Err), c.error);
+    EXPECT_EQ(run.Err.size() > c.error.size(), c.status == 2) << run.Err; // the usage line
     EXPECT_EQ(run.Out, "");
   }
   EXPECT_FALSE(std::filesystem::exists(out));
@@ -102,8 +110,8 @@ TEST(CliFrame, RefusesTimesThatAreNoTimes) {
     const TRun run = RunCli(dir, "frame " + MediaPath(kH264Mp4) + " --at " + at + " -o " + (dir / "x.bmp"));
     EXPECT_EQ(run.Status, 2);
     const std::string shown = std::string(at) == "\"\"" ? "" : at;
-    EXPECT_EQ(run.Err, "vantacel-cli frame: bad time \"" + shown +
-                           "\" (seconds, less than 9223372036854.775808 either way)\n");
+    EXPECT_EQ(Message(run.Err), "vantacel-cli frame: bad time \"" + shown +
+                                    "\" (seconds, less than 9223372036854.775808 either way)\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "x.bmp"));
   }
   // The largest time that fits is a time, one beyond the file's end.
@@ -126,10 +134,10 @@ TEST(CliInfo, DescribesAFileOrSaysWhyNot) {
 
   const TRun missing = RunCli(dir, "info " + MediaPath("none.avi"));
   EXPECT_EQ(missing.Status, 1);
-  EXPECT_EQ(missing.Err, MediaPath("none.avi") + ": No such file or directory\n");
+  EXPECT_EQ(missing.Err, "vantacel-cli info: " + MediaPath("none.avi") + ": No such file or directory\n");
   const TRun truncated = RunCli(dir, "info " + MediaPath(kTruncatedMp4));
   EXPECT_EQ(truncated.Status, 1);
-  EXPECT_EQ(truncated.Err, MediaPath(kTruncatedMp4) + ": Invalid data found when processing input\n");
+  EXPECT_EQ(truncated.Err, "vantacel-cli info: " + MediaPath(kTruncatedMp4) + ": Invalid data found when processing input\n");
 }
 
 TEST(CliLogLevel, ShowsLibraryAndComponentLines) {

@@ -1,5 +1,9 @@
 #include "tools/cli/Commands.h"
 
+#include <cstdio>
+
+#include "tools/cli/HelpText.h"
+
 int RunGif(const TArgs &args);
 int RunInfo(const TArgs &args);
 int RunFrame(const TArgs &args);
@@ -10,17 +14,21 @@ int RunPlan(const TArgs &args);
 
 const std::vector<TCommand> &Commands() {
   static const std::vector<TCommand> commands = {
-      {"info", RunInfo, "FILE"},
-      {"frame", RunFrame, "FILE [--at SECONDS] [--step next|prev|nextkey|prevkey ...] -o OUT.bmp|OUT.jpg"},
-      {"options", RunOptions, "\"TEXT\""},
-      {"convert", RunConvert,
-       "VIDEO [--start S] [--end E] [--size WxH|NAME] [--optimize | --no-optimize] [--optimize-colormap] "
-       "[-o OUT.gif | --dir DIR]"},
-      {"transcode", RunTranscode, "INPUT [--input-options TEXT] OUTPUT [--output-options TEXT]"},
-      {"plan", RunPlan, "INPUT [--input-options TEXT] OUTPUT [--output-options TEXT]"},
-      {"gif", RunGif, "FRAME.bmp [FRAME.bmp ...] -o OUT.gif [--optimize] [--optimize-colormap]"},
+      {"info", RunInfo},           {"frame", RunFrame}, {"options", RunOptions}, {"convert", RunConvert},
+      {"transcode", RunTranscode}, {"plan", RunPlan},   {"gif", RunGif},
   };
   return commands;
+}
+
+int BadUsage(const std::string &command, const std::string &message) {
+  std::fprintf(stderr, "vantacel-cli %s: %s\n", command.c_str(), TerminalText(message).c_str());
+  if (const TCommandHelp *help = FindCommandHelp(command)) std::fputs(UsageText(*help).c_str(), stderr);
+  return kExitBadUsage;
+}
+
+int BadInput(const std::string &command, const std::string &message) {
+  std::fprintf(stderr, "vantacel-cli %s: %s\n", command.c_str(), TerminalText(message).c_str());
+  return kExitBadInput;
 }
 
 std::string TerminalText(std::string text) {

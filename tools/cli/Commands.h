@@ -9,11 +9,20 @@ using TArgs = std::vector<std::string>;
 struct TCommand {
   const char *Name;
   int (*Run)(const TArgs &args);
-  const char *Usage;
 };
 
-// The table of commands, in the order the usage text lists them.
+// The commands; what they say about themselves is in CommandHelp.cpp.
 const std::vector<TCommand> &Commands();
+
+// Exit statuses beyond 0 (done).
+inline constexpr int kExitBadInput = 1; // the input could not be used
+inline constexpr int kExitBadUsage = 2; // the command line makes no command
+
+// "vantacel-cli COMMAND: message" and the command's usage on stderr;
+// returns kExitBadUsage.
+int BadUsage(const std::string &command, const std::string &message);
+// "vantacel-cli COMMAND: message" on stderr; returns kExitBadInput.
+int BadInput(const std::string &command, const std::string &message);
 
 // Messages join their lines with CR LF; a terminal wants LF.
 std::string TerminalText(std::string text);

@@ -17,16 +17,13 @@
 #include "media/FFLoad.h"
 #include "output/ConversionOptions.h"
 #include "output/GIFConversion.h"
+#include "platform/Format.h"
 #include "platform/GlobalUnit.h"
 #include "platform/MainThread.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/StopSignals.h"
 
 namespace {
-
-constexpr const char *kUsage =
-    "usage: vantacel-cli convert VIDEO [--start S] [--end E] [--size WxH|NAME] [--optimize | --no-optimize] "
-    "[--optimize-colormap] [-o OUT.gif | --dir DIR]\n";
 
 struct TConvertArgs {
   std::string Video, Output, Folder, Size;
@@ -90,15 +87,9 @@ std::string ClockOf(double seconds) {
 
 int RunConvert(const TArgs &args) {
   TConvertArgs parsed;
-  if (const std::string error = ParseArgs(args, parsed); !error.empty()) {
-    std::fprintf(stderr, "vantacel-cli convert: %s\n%s", error.c_str(), kUsage);
-    return 2;
-  }
+  if (const std::string error = ParseArgs(args, parsed); !error.empty()) return BadUsage("convert", error);
   TFFEncoder encoder;
-  if (!encoder.LoadLibraries(DefaultLibraryFolder())) {
-    std::fprintf(stderr, "vantacel-cli convert: %s\n", encoder.LastErrorText().c_str());
-    return 1;
-  }
+  if (!encoder.LoadLibraries(DefaultLibraryFolder())) return BadInput("convert", encoder.LastErrorText());
   RegisterFrameOutput();
   TQueueDispatcher dispatcher;
 
@@ -118,27 +109,20 @@ int RunConvert(const TArgs &args) {
 
   TInputOptions inputOptions;
   const int task = encoder.AddTask(parsed.Video, &inputOptions);
-  if (task < 0) {
-    std::fprintf(stderr, "vantacel-cli convert: %s\n", encoder.LastErrorText().c_str());
-    return 1;
-  }
+  if (task < 0) return BadInput("convert", encoder.LastErrorText());
   TFileStreamInfo file;
   encoder.InputFileDecoder(task, 0)->GetFileStreamInfo(file);
   const int64_t duration = file.Duration > 0 ? file.Duration : 0;
   const int64_t start = parsed.Start ? Micro(*parsed.Start) : 0;
   const int64_t end = parsed.End ? Micro(*parsed.End) : 0;
-  if (duration > 0 && start >= duration) {
-    std::fprintf(stderr, "vantacel-cli convert: --start lies beyond the video's end (%.3f s)\n", duration / 1e6);
-    return 2;
-  }
+  if (duration > 0 && start >= duration)
+    return BadUsage("convert", Format("--start lies beyond the video's end (%.3f s)", duration / 1e6));
   const std::optional<int> sizeItem = FindFrameSizeItem(parsed.Size.empty() ? "auto" : parsed.Size);
   const std::string size = *sizeItem > 0 ? FrameSizeOfItem(FrameSizeItems()[size_t(*sizeItem)]) : "";
   TOutputOptions outputOptions;
   outputOptions.OptionText = ConversionOptionText(size, start, end, duration);
-  if (encoder.SetOutput(task, adapter.Identity(), &outputOptions) < 0) {
-    std::fprintf(stderr, "vantacel-cli convert: %s\n", encoder.LastErrorText().c_str());
-    return 1;
-  }
+  if (encoder.SetOutput(task, adapter.Identity(), &outputOptions) < 0)
+    return BadInput("convert", encoder.LastErrorText());
 
   // What the progress line expects: the stretch's length at the output rate.
   const TFFmpeg &engine = encoder.Task(task);
@@ -183,7 +167,7 @@ int RunConvert(const TArgs &args) {
   const std::string written = conversion.OutputFileName();
   if (failed || written.empty()) {
     if (!failed) std::fputs("\nvantacel-cli convert: no GIF was written\n", stderr);
-    return 1;
+    return kExitBadInput;
   }
   std::fprintf(stderr, "\n");
   std::printf("%s\n", written.c_str());

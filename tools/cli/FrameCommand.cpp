@@ -21,10 +21,7 @@
 
 namespace {
 
-int Fail(const std::string &message) {
-  std::fprintf(stderr, "vantacel-cli frame: %s\n", message.c_str());
-  return 1;
-}
+int Fail(const std::string &message) { return BadInput("frame", message); }
 
 // A time in seconds as microseconds; false for anything that is not a whole
 // number text or does not fit the 64-bit microsecond range.
@@ -39,10 +36,7 @@ bool ParseSeconds(const std::string &text, int64_t &micro) {
   return true;
 }
 
-int BadUsage(const std::string &message) {
-  std::fprintf(stderr, "vantacel-cli frame: %s\n", message.c_str());
-  return 2;
-}
+int Misused(const std::string &message) { return BadUsage("frame", message); }
 
 bool EndsWithBmp(const std::string &path) {
   return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".bmp") == 0;
@@ -60,24 +54,22 @@ int RunFrame(const TArgs &args) {
     if (a == "--at" && hasValue) {
       int64_t micro = 0;
       if (!ParseSeconds(args[++i], micro))
-        return BadUsage("bad time \"" + args[i] + "\" (seconds, less than 9223372036854.775808 either way)");
+        return Misused("bad time \"" + args[i] + "\" (seconds, less than 9223372036854.775808 either way)");
       at = micro;
     } else if (a == "--step" && hasValue) {
       steps.push_back(args[++i]);
       if (steps.back() != "next" && steps.back() != "prev" && steps.back() != "nextkey" && steps.back() != "prevkey")
-        return Fail("bad step \"" + steps.back() + "\" (next, prev, nextkey or prevkey)");
+        return Misused("bad step \"" + steps.back() + "\" (next, prev, nextkey or prevkey)");
     } else if (a == "-o" && hasValue) {
       out = args[++i];
     } else if (file.empty() && !a.empty() && a[0] != '-') {
       file = a;
     } else {
-      return Fail("unexpected argument \"" + a + "\"");
+      return Misused("unexpected argument \"" + a + "\"");
     }
   }
-  if (file.empty() || out.empty()) {
-    std::fprintf(stderr, "usage: vantacel-cli frame FILE [--at SECONDS] [--step next|prev|nextkey|prevkey ...] -o OUT.bmp|OUT.jpg\n");
-    return 2;
-  }
+  if (file.empty()) return Misused("no file");
+  if (out.empty()) return Misused("no picture to write (-o)");
 
   TFFDecoder decoder;
   if (!decoder.LoadLibraries(DefaultLibraryFolder())) return Fail(decoder.LastErrorText());

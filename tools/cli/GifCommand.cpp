@@ -23,15 +23,12 @@ struct TGifOptions {
   int Threads = 0; // one per core
 };
 
-// Returns false (after saying why) when the arguments do not make a command.
-bool ParseGifArgs(const TArgs &args, TGifOptions &options) {
+// What is wrong with the arguments as a command; empty when nothing.
+std::string ParseGifArgs(const TArgs &args, TGifOptions &options) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &arg = args[i];
     if (arg == "-o" || arg == "--threads") {
-      if (i + 1 == args.size()) {
-        std::fprintf(stderr, "gif: %s needs a value\n", arg.c_str());
-        return false;
-      }
+      if (i + 1 == args.size()) return arg + " needs a value";
       const std::string &value = args[++i];
       if (arg == "-o") {
         options.Output = value;
@@ -39,35 +36,29 @@ bool ParseGifArgs(const TArgs &args, TGifOptions &options) {
       }
       char *end = nullptr;
       const long threads = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || threads < 0 || threads > 256) {
-        std::fprintf(stderr, "gif: --threads needs a number from 0 (one per core) to 256\n");
-        return false;
-      }
+      if (value.empty() || *end != '\0' || threads < 0 || threads > 256)
+        return "--threads needs a number from 0 (one per core) to 256";
       options.Threads = int(threads);
     } else if (arg == "--optimize") {
       options.Optimize = true;
     } else if (arg == "--optimize-colormap") {
       options.OptimizeColorMap = true;
     } else if (!arg.empty() && arg[0] == '-') {
-      std::fprintf(stderr, "gif: unknown option %s\n", arg.c_str());
-      return false;
+      return "unknown option " + arg;
     } else {
       options.Inputs.push_back(arg);
     }
   }
-  if (options.Inputs.empty() || options.Output.empty()) {
-    std::fprintf(stderr, "usage: vantacel-cli gif FRAME.bmp [FRAME.bmp ...] -o OUT.gif [--optimize] "
-                         "[--optimize-colormap] [--threads N]\n");
-    return false;
-  }
-  return true;
+  if (options.Inputs.empty()) return "no pictures";
+  if (options.Output.empty()) return "no GIF to write (-o)";
+  return "";
 }
 
 } // namespace
 
 int RunGif(const TArgs &args) {
   TGifOptions options;
-  if (!ParseGifArgs(args, options)) return 2;
+  if (const std::string error = ParseGifArgs(args, options); !error.empty()) return BadUsage("gif", error);
   try {
     // As a conversion builds its GIF: the optimisations switched on run
     // after every frame, the loop extension goes on the first frame.
@@ -88,8 +79,7 @@ int RunGif(const TArgs &args) {
     // The window writes a copy of its GIF; so does this, for the same bytes.
     gif.SaveToFile(options.Output, TGIFSaveStyle::ssAsCopy);
   } catch (const std::exception &e) {
-    std::fprintf(stderr, "gif: %s\n", e.what());
-    return 1;
+    return BadInput("gif", e.what());
   }
   return 0;
 }

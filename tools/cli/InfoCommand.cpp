@@ -8,19 +8,10 @@
 #include "tools/cli/Commands.h"
 
 int RunInfo(const TArgs &args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: vantacel-cli info FILE\n");
-    return 2;
-  }
+  if (args.size() != 1) return BadUsage("info", args.empty() ? "no file" : "one file at a time");
   TFFDecoder decoder;
-  if (!decoder.LoadLibraries(DefaultLibraryFolder())) {
-    std::fprintf(stderr, "%s\n", decoder.LastErrorText().c_str());
-    return 1;
-  }
-  if (!decoder.LoadFile(args[0])) {
-    std::fprintf(stderr, "%s\n", decoder.LastErrorText().c_str());
-    return 1;
-  }
+  if (!decoder.LoadLibraries(DefaultLibraryFolder())) return BadInput("info", decoder.LastErrorText());
+  if (!decoder.LoadFile(args[0])) return BadInput("info", decoder.LastErrorText());
   std::fputs(TerminalText(decoder.FileInfoText()).c_str(), stdout);
   std::puts("");
   for (const std::string &line : FileSummaryLines(decoder)) std::puts(line.c_str());

@@ -25,15 +25,9 @@ std::vector<std::string> AddedLines(const std::vector<std::string> &before, cons
 } // namespace
 
 int RunOptions(const TArgs &args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: vantacel-cli options \"TEXT\"\n");
-    return 2;
-  }
+  if (args.size() != 1) return BadUsage("options", args.empty() ? "no option text" : "the option text is one argument (quote it)");
   FFLoader().SetLibraryPath(DefaultLibraryFolder());
-  if (!FFLoader().Load(EncoderLibraries)) {
-    std::fprintf(stderr, "%s\n", FFLoader().LastErrorText().c_str());
-    return 1;
-  }
+  if (!FFLoader().Load(EncoderLibraries)) return BadInput("options", FFLoader().LastErrorText());
   try {
     TCustomFFmpeg engine;
     const std::vector<std::string> before = DescribeOptions(engine);
@@ -44,7 +38,6 @@ int RunOptions(const TArgs &args) {
   } catch (const std::exception &e) {
     // A strict parse raises with the shared option-error text; handlers
     // that meet a fatal condition and bad numbers raise with their own.
-    std::fprintf(stderr, "%s\n", TerminalText(e.what()).c_str());
-    return 1;
+    return BadInput("options", e.what());
   }
 }

@@ -21,12 +21,7 @@
 
 namespace {
 
-constexpr const char *kUsage = "usage: vantacel-cli plan INPUT [--input-options TEXT] OUTPUT [--output-options TEXT]\n";
-
-int Fail(const std::string &message) {
-  std::fprintf(stderr, "vantacel-cli plan: %s\n", TerminalText(message).c_str());
-  return 1;
-}
+int Fail(const std::string &message) { return BadInput("plan", message); }
 
 std::string RateText(AVRational rate) {
   if (rate.den == 1) return std::to_string(rate.num);
@@ -114,10 +109,7 @@ bool WouldOverwrite(const TCustomFFmpeg &engine, const std::string &output) {
 
 int RunPlan(const TArgs &args) {
   TTaskArgs parsed;
-  if (!ParseTaskArgs(args, parsed)) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (!ParseTaskArgs(args, parsed)) return BadUsage("plan", kTaskArgsError);
   FFLoader().SetLibraryPath(DefaultLibraryFolder());
   if (!FFLoader().Load(EncoderLibraries)) return Fail(FFLoader().LastErrorText());
   try {

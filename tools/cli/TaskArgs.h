@@ -12,3 +12,5 @@ struct TTaskArgs {
 // False when args do not make such a command line (each option text
 // belongs after its file).
 bool ParseTaskArgs(const TArgs &args, TTaskArgs &parsed);
+// What the commands say when ParseTaskArgs is false.
+inline constexpr const char *kTaskArgsError = "needs an input and an output, each option text after its own file";

@@ -16,16 +16,9 @@
 
 int RunTranscode(const TArgs &args) {
   TTaskArgs parsed;
-  if (!ParseTaskArgs(args, parsed)) {
-    std::fprintf(stderr,
-                 "usage: vantacel-cli transcode INPUT [--input-options TEXT] OUTPUT [--output-options TEXT]\n");
-    return 2;
-  }
+  if (!ParseTaskArgs(args, parsed)) return BadUsage("transcode", kTaskArgsError);
   FFLoader().SetLibraryPath(DefaultLibraryFolder());
-  if (!FFLoader().Load(EncoderLibraries)) {
-    std::fprintf(stderr, "%s\n", FFLoader().LastErrorText().c_str());
-    return 1;
-  }
+  if (!FFLoader().Load(EncoderLibraries)) return BadInput("transcode", FFLoader().LastErrorText());
   // Without --loglevel the task's own lines (mapping, progress, summary)
   // still reach the terminal.
   std::unique_ptr<TFFLogger> logger;
@@ -45,29 +38,19 @@ int RunTranscode(const TArgs &args) {
   try {
     TCustomFFmpeg engine;
     engine.ParseOptions(parsed.InputOptions);
-    if (engine.OpenInputFile(nullptr, parsed.Input) < 0) {
-      std::fprintf(stderr, "vantacel-cli transcode: %s\n", TerminalText(engine.LastErrorText()).c_str());
-      return 1;
-    }
+    if (engine.OpenInputFile(nullptr, parsed.Input) < 0) return BadInput("transcode", engine.LastErrorText());
     engine.ParseOptions(parsed.OutputOptions);
-    if (engine.OpenOutputFile(parsed.Output, false) < 0) {
-      std::fprintf(stderr, "vantacel-cli transcode: %s\n", TerminalText(engine.LastErrorText()).c_str());
-      return 1;
-    }
+    if (engine.OpenOutputFile(parsed.Output, false) < 0) return BadInput("transcode", engine.LastErrorText());
     TStopSignals signals([&engine] {
       std::fputs("vantacel-cli transcode: stopping\n", stderr);
       engine.Control().Stop();
     });
     engine.Run();
     engine.CleanUp();
-    if (!engine.FinishedNormally()) {
-      std::fprintf(stderr, "vantacel-cli transcode: stopped; %s holds what was done so far\n",
-                   parsed.Output.c_str());
-      return 1;
-    }
+    if (!engine.FinishedNormally())
+      return BadInput("transcode", "stopped; " + parsed.Output + " holds what was done so far");
     return 0;
   } catch (const std::exception &e) {
-    std::fprintf(stderr, "vantacel-cli transcode: %s\n", TerminalText(e.what()).c_str());
-    return 1;
+    return BadInput("transcode", e.what());
   }
 }

@@ -1,0 +1,173 @@
+#include "tools/cli/CommandHelp.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "media/FFLog.h"
+#include "output/ConversionOptions.h"
+
+namespace {
+
+// "quiet, panic, ... or debug": the levels --loglevel takes.
+std::string LogLevelNames() {
+  std::string names;
+  for (int l = llQuiet; l <= llDebug; ++l) {
+    if (l > llQuiet) names += l == llDebug ? " or " : ", ";
+    std::string name = LogLevelName(TLogLevel(l));
+    for (char &c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    names += name;
+  }
+  return names;
+}
+
+// The names of the window's picture sizes, "sqcif, qcif, ...".
+std::string SizeNames() {
+  // The first item is the source's own size, "auto" here.
+  const std::vector<std::string> &items = FrameSizeItems();
+  std::string names;
+  for (size_t i = 1; i < items.size(); ++i) {
+    const size_t dash = items[i].find(" - ");
+    if (dash != std::string::npos) names += (names.empty() ? "" : ", ") + items[i].substr(dash + 3);
+  }
+  return names;
+}
+
+// transcode and plan: the files of a task, each with its option text.
+constexpr const char *kTaskSynopsis = "INPUT [--input-options TEXT] OUTPUT [--output-options TEXT]";
+std::vector<TArgumentHelp> TaskArguments(const std::string &output) {
+  return {{"INPUT", "", "The file to read."},
+          {"--input-options", "TEXT", "Options for INPUT; they follow INPUT."},
+          {"OUTPUT", "", output},
+          {"--output-options", "TEXT", "Options for OUTPUT; they follow OUTPUT."}};
+}
+
+const std::vector<TCommandHelp> &CommandTable() {
+  static const std::vector<TCommandHelp> commands = {
+      {"info",
+       "FILE",
+       "Describe a media file.",
+       {"Prints the decoder's description of FILE (its format, duration, metadata, chapters, programs and streams) "
+        "followed by the summary the window writes to its log when it opens the file."},
+       {{"FILE", "", "The media file."}}},
+      {"frame",
+       "FILE [--at SECONDS] [--step next|prev|nextkey|prevkey ...] -o OUT.bmp|OUT.jpg",
+       "Save one frame of a video as a picture.",
+       {"Finds a frame as the window does: the first frame after opening, then the slider's move to a time, then "
+        "the stepping buttons in the order given. Saves that frame and prints its time as hh:mm:ss.mmm."},
+       {{"FILE", "", "The video."},
+        {"--at", "SECONDS", "Moves to the first frame at or after this time, as the slider does."},
+        {"--step", "STEP",
+         "next, prev, nextkey or prevkey: the next or previous frame, the next or previous key frame. "
+         "May be given more than once; the steps run in order."},
+        {"-o", "OUT",
+         "The picture to write: a 24-bit BMP picture when the name ends in .bmp (in any case), a JPEG picture "
+         "otherwise."}}},
+      {"options",
+       "TEXT",
+       "Check option text for the transcoding engine.",
+       {"Applies TEXT, options in the engine's vocabulary such as \"-s 320x240 -r 10\", strictly to a fresh engine "
+        "and prints every value it set, one \"name = value\" line each."},
+       {{"TEXT", "", "The option text, as one argument (quote it)."}}},
+      {"convert",
+       "VIDEO [--start S] [--end E] [--size WxH|NAME] [--optimize | --no-optimize] [--optimize-colormap] "
+       "[-o OUT.gif | --dir DIR]",
+       "Convert a stretch of a video into an animated GIF.",
+       {"Converts as the window's \"Convert to GIF\" button does: the same scaling, colour reduction and "
+        "optimisation, and the same file name in the window's output folder: the video's name followed by "
+        "\"_(new).gif\", or by \"_(new_N).gif\" with the first free number N. The options the window keeps "
+        "(Optimize, Optimize Color Map and the output folder) apply unless given here.",
+        "Progress goes to standard error and the name of the GIF written to standard output. Ctrl-C stops the "
+        "conversion; the GIF of the frames converted so far is still written, and the exit status is 0."},
+       {{"VIDEO", "", "The video."},
+        {"--start", "S", "Where the stretch begins, in seconds (0 or more). Default: the beginning."},
+        {"--end", "E", "Where the stretch ends, in seconds, after --start. Default: the end of the video."},
+        {"--size", "WxH|NAME",
+         "The picture size, one of the window's sizes given as WxH (320x240) or by its name: " + SizeNames() +
+             ". Without --size, or with auto, the video keeps its own size."},
+        {"--optimize, --no-optimize", "",
+         "Crops and merges what repeats from frame to frame (the window's Optimize), or does not."},
+        {"--optimize-colormap", "", "Optimises the colour maps (the window's Optimize Color Map)."},
+        {"-o", "OUT.gif", "Writes the GIF to this file."},
+        {"--dir", "DIR", "Writes the GIF into this folder, named as above; the folder is made when missing."}}},
+      {"transcode",
+       kTaskSynopsis,
+       "Run one task of the transcoding engine.",
+       {"Opens INPUT and OUTPUT with their option texts (in the engine's vocabulary, such as -ss, -t, -s, -r, "
+        "-c:v or -f) and runs the task. The stream mapping, the progress lines and the summary go to standard "
+        "error.",
+        "Ctrl-C stops the task cleanly: OUTPUT is finished with what was done so far and the exit status is 1."},
+       TaskArguments("The file to write; its name chooses the format unless -f does.")},
+      {"plan",
+       kTaskSynopsis,
+       "Show what a transcode would do, without doing it.",
+       {"Opens INPUT and OUTPUT as transcode does, prints their streams and which input stream feeds each output "
+        "stream, and converts nothing. An output file that exists already is refused and left alone; one that "
+        "opening made is removed again."},
+       TaskArguments("The file a transcode would write.")},
+      {"gif",
+       "FRAME.bmp [FRAME.bmp ...] -o OUT.gif [--optimize] [--optimize-colormap] [--threads N]",
+       "Build an animated GIF from pictures.",
+       {"Builds an animated GIF that loops forever from BMP pictures, one frame each in the order given, as a "
+        "conversion builds its GIF from a video's frames."},
+       {{"FRAME.bmp", "", "The pictures, BMP files."},
+        {"-o", "OUT.gif", "The GIF to write."},
+        {"--optimize", "", "Crops and merges what repeats from frame to frame."},
+        {"--optimize-colormap", "", "Optimises the colour maps."},
+        {"--threads", "N",
+         "Reduces the colours of this many pictures at once, from 1 to 256; 0, the default, is one per core. "
+         "The GIF is the same whatever the number."}}},
+  };
+  return commands;
+}
+
+} // namespace
+
+const TProgramHelp &ProgramHelp() {
+  static const TProgramHelp help = {
+      "vantacel-cli",
+      "[--loglevel LEVEL] COMMAND [ARGUMENTS]",
+      "turn stretches of videos into animated GIFs from a terminal",
+      {"vantacel-cli does from a terminal what the Vantacel window does: it describes media files, finds and "
+       "saves single frames, converts a stretch of a video into an animated GIF, and runs tasks of the "
+       "transcoding engine behind the conversions.",
+       "The media libraries (FFmpeg) are opened when a command needs them: first from a folder named LibAV "
+       "beside the program, else the system's own copies.",
+       "vantacel-cli COMMAND --help describes a command."},
+      {{"--loglevel", "LEVEL",
+        "Prints every line the logger delivers, from the media libraries and from the program's own "
+        "components, to standard error with its level and thread. LEVEL is " +
+            LogLevelNames() + ". Goes before the command."},
+       {"--help, -h", "", "Prints the program's help and exits; after a command, that command's help."},
+       {"--version", "", "Prints the program's version and exits."}},
+      CommandTable(),
+      {{"0", "", "Done."},
+       {"1", "",
+        "The input could not be used: a file that cannot be read, decoded or written, option text the engine "
+        "refuses, or a task that failed or was stopped."},
+       {"2", "", "Bad usage: an unknown command or option, or an argument missing or malformed."}},
+      {{"HOME, XDG_CONFIG_HOME", "",
+        "convert reads the window's settings from $XDG_CONFIG_HOME/vantabox/vantacelfree.ini, or from "
+        "$HOME/.config/vantabox/vantacelfree.ini when XDG_CONFIG_HOME is not set."}},
+      {{"LibAV/", "", "Beside the program: media libraries (libavcodec.so.N and so on) used before the system's."}},
+  };
+  return help;
+}
+
+const TCommandHelp *FindCommandHelp(const std::string &name) {
+  for (const TCommandHelp &command : ProgramHelp().Commands)
+    if (command.Name == name) return &command;
+  return nullptr;
+}
+
+bool TakesValue(const TCommandHelp &command, const std::string &arg) {
+  for (const TArgumentHelp &a : command.Arguments) {
+    if (a.Value.empty()) continue;
+    // Names is one name or several separated by ", ".
+    for (size_t at = 0; at <= a.Names.size();) {
+      const size_t end = std::min(a.Names.find(", ", at), a.Names.size());
+      if (a.Names.compare(at, end - at, arg) == 0) return true;
+      at = end + 2;
+    }
+  }
+  return false;
+}
