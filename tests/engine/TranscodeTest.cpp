@@ -290,3 +290,18 @@ TEST_F(TTranscodeTest, AFrameLimitEndsTheStreamWithoutPhantomRepeats) {
   EXPECT_EQ(engine.DroppedFrames(), 0);
   EXPECT_EQ(StatisticsLine(engine).find("dup="), std::string::npos) << StatisticsLine(engine);
 }
+
+// When every output is RTP, the session description goes to the log.
+TEST_F(TTranscodeTest, RtpOutputsPrintTheirSessionDescription) {
+  TCustomFFmpeg engine;
+  ASSERT_EQ(Transcode(engine, MediaPath(kMpeg4Avi), "", "rtp://127.0.0.1:9", "-f rtp -c:v mpeg4 -vframes 3"), "");
+  std::string sdp;
+  for (const std::string &text : ReportsAt(&engine, llInfo))
+    if (text.rfind("SDP:\r\n", 0) == 0) sdp = text;
+  EXPECT_NE(sdp.find("\nm=video 9 RTP/AVP 96"), std::string::npos) << sdp;
+  EXPECT_NE(sdp.find("a=rtpmap:96 MP4V-ES/90000"), std::string::npos) << sdp;
+
+  TCustomFFmpeg file;
+  ASSERT_EQ(Transcode(file, MediaPath(kMpeg4Avi), "", FDir / "no.avi", "-c:v mpeg4 -vframes 3"), "");
+  for (const std::string &text : ReportsAt(&file, llInfo)) EXPECT_NE(text.rfind("SDP:", 0), 0u);
+}
