@@ -49,7 +49,15 @@ protected:
   static void Log(void *object, int level, const char *fmt, ...) __attribute__((format(printf, 3, 4))) {
     va_list args;
     va_start(args, fmt);
-    av::util.av_log(object, level, "%s", FormatText(fmt, args).c_str());
+    Feed(object, level, "%s", FormatText(fmt, args).c_str());
+    va_end(args);
+  }
+  // Hands a message to the router's library callback as the libraries do
+  // (directly, so that the only code on the stack is this program's).
+  static void Feed(void *object, int level, const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    LibraryLogCallback(object, level, fmt, args);
     va_end(args);
   }
   static std::string FormatText(const char *fmt, va_list args) {

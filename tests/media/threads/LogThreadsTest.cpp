@@ -51,11 +51,12 @@ TEST_F(LogRouting, AWorkerWaitingForTheMainThreadDoesNotBlockItsLogging) {
     Log(nullptr, AV_LOG_ERROR, "from the worker\n");
     workerDone = true;
   });
-  // Wait until the worker's delivery is queued, then log here first.
-  while (!dispatcher.CheckSynchronize(0) && !workerDone) {
+  // Log here while the worker waits, and run what it hands over (it may hand
+  // over more than one line: a repeat count comes before its own).
+  while (!workerDone) {
     Log(nullptr, AV_LOG_ERROR, "main thread logs while the worker waits\n");
     LogReport(nullptr, llError, "main thread reports too");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    dispatcher.CheckSynchronize(1);
   }
   worker.join();
   const auto texts = Texts();
