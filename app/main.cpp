@@ -19,7 +19,7 @@ int main(int argc, char **argv) {
     // dialog and the About dialog (both owned by the window).
     TfrmMain window;
     window.SetDirectoryDialog(new TfmDirectory(&window));
-    new TfrmAbout1(&window);
+    window.SetAboutDialog(new TfrmAbout1(&window));
     window.show();
     result = QApplication::exec();
   }
