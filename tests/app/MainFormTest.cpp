@@ -1,10 +1,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
-#include "app/ImageButton.h"
 
-#include "tests/app/AppTestSupport.h"
+#include "app/ImageButton.h"
 #include "app/WinAbout.h"
+#include "tests/app/AppTestSupport.h"
 #include "tools/testmedia/FramePattern.h"
 
 using namespace testmedia;
