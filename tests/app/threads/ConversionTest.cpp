@@ -190,7 +190,7 @@ TEST_F(ConversionTest, LogPreviewAndStatusFollowTheConversion) {
   EXPECT_EQ(preview.Captions, (std::vector<std::string>{"#1", "#2", "#3", "#4"}));
   for (const QSize &size : preview.Sizes) EXPECT_EQ(size, QSize(320, 240));
   EXPECT_FALSE(window->PreviewForm()->isVisible()); // hidden at the end
-  EXPECT_EQ(window->lblStatus->text().left(14), "Frame number: ");
+  EXPECT_EQ(window->lblStatus->text().toStdString().rfind("Frame number: 4; FPS: ", 0), 0u); // the last report
 
   for (QPushButton *b : {window->btnOpen, window->btnStart, window->btnSave, window->btnNextFrame,
                          window->btnTrimStart, window->btnReset})
@@ -358,3 +358,4 @@ TEST_F(ConversionTest, OutputFolderProblemsReachTheUser) {
   EXPECT_EQ(ShownFrameNumbers(DecodeGIFFile(home / "dediruduvarodu/mpeg4_(new).gif")), Range(0, 5));
   EXPECT_EQ(settings.ReadString("settings", "OutPutDir", ""), home / "dediruduvarodu");
 }
+
