@@ -88,7 +88,7 @@ void TfrmAbout1::FormShow() {
   const TGlobalObject &g = GlobalObject();
   const std::string host = HostOf(g.ProductPage());
   lbl4->setText(QString::fromStdString(g.ProductName() + g.VersionText()));
-  lbl1->setText(QString("Copyright (c) 2012-%1 %2").arg(QDate::currentDate().year()).arg(QString::fromStdString(host)));
+  lbl1->setText(QString("Copyright (c) 2012-%1 Vantabox").arg(QDate::currentDate().year()));
   lbl3->setText(QString::fromStdString(host));
   for (QLabel *l : {lbl1, lbl2, lbl3, lbl4}) l->resize(300, l->sizeHint().height());
 }
