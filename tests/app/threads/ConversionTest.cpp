@@ -206,9 +206,14 @@ TEST_F(ConversionTest, LogPreviewAndStatusFollowTheConversion) {
 }
 
 // Without the preview the window stays hidden and the GIF gets every frame;
-// a video whose slider could not move keeps it so afterwards.
+// a video whose slider could not move keeps it so afterwards. The option
+// boxes reach the conversion.
 TEST_F(ConversionTest, WithoutPreviewTheGIFStillGetsEveryFrame) {
   window->chkPreview->click();
+  window->chkOptimze->click();
+  window->chkOptmizecolormap->click();
+  EXPECT_FALSE(window->Conversion().Optimize);
+  EXPECT_TRUE(window->Conversion().OptimizeColorMap);
   Open(kRawH264); // no known duration: no " -t", converted to its end
   ASSERT_FALSE(window->TrackBar1->isEnabled());
   TPreviewWatch preview(window->PreviewForm());
