@@ -49,11 +49,11 @@ protected:
 
 std::string TfrmMain::LoadLibraries() {
   // The encoder's set first (it holds the decoder's), then the decoder's;
-  // the frame-output formats once the libraries are there.
-  if (!FFEncoder->LibrariesLoaded()) {
-    if (!FFEncoder->LoadLibraries(DefaultLibraryFolder())) return FFEncoder->LastErrorText();
-    RegisterFrameOutput();
-  }
+  // the frame-output formats once the libraries are there, also when
+  // something else loaded them (registering again changes nothing).
+  if (!FFEncoder->LibrariesLoaded() && !FFEncoder->LoadLibraries(DefaultLibraryFolder()))
+    return FFEncoder->LastErrorText();
+  RegisterFrameOutput();
   if (!FFDecoder->LibrariesLoaded() && !FFDecoder->LoadLibraries(DefaultLibraryFolder()))
     return FFDecoder->LastErrorText();
   return "";
