@@ -1,6 +1,7 @@
 // The window's secondary commands: Save Image, the web and share buttons,
 // the About box and the picture buttons.
 #include <QApplication>
+#include <QFileDialog>
 #include <QTimer>
 #include <filesystem>
 
@@ -163,4 +164,18 @@ TEST(ImageButton, ShowsItsThreePictures) {
   EXPECT_NE(normal, pressed);
   EXPECT_EQ(normal.pixel(16, 4), QColor(255, 69, 0).rgb());
   EXPECT_EQ(hover.pixel(16, 4), QColor(255, 69, 0).lighter(125).rgb());
+}
+
+// The save dialog offers bitmaps and JPEG and adds ".bmp" to a bare name.
+TEST(SavePictureDialog, OffersBitmapsAndJPEG) {
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  TfrmMain::SetUpSavePictureDialog(dialog);
+  EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(dialog.defaultSuffix(), "bmp");
+  EXPECT_EQ(dialog.nameFilters(), (QStringList{"Bitmaps (*.bmp) (*.bmp)", "JPEG Image File (*.jpg *.jpeg)"}));
+  const auto *types = dialog.findChild<QComboBox *>("fileTypeCombo");
+  ASSERT_NE(types, nullptr);
+  EXPECT_EQ(types->itemText(0), "Bitmaps (*.bmp)");
+  EXPECT_EQ(types->itemText(1), "JPEG Image File");
 }
