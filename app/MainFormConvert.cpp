@@ -14,7 +14,6 @@
 #include "output/ConversionOptions.h"
 #include "output/GIFConversion.h"
 #include "platform/Format.h"
-#include "platform/GlobalUnit.h"
 #include "platform/MainThread.h"
 
 void TfrmMain::CreateConversion() {
