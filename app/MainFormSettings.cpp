@@ -52,7 +52,7 @@ void TfrmMain::SetOption(QCheckBox *box, const char *key, bool &option) {
   GlobalObject().Settings().WriteBool(kSettingsSection, key, option);
 }
 
-// The optimisations take effect from the next converted frame on.
+// The optimisations take effect from the next conversion on.
 void TfrmMain::chkOptimzeClick() {
   SetOption(chkOptimze, kOptimizeKey, FOptimize);
   FConversion->Optimize = FOptimize;
