@@ -9,35 +9,30 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/BitmapImage.h"
 #include "app/DirectoryDialog.h"
-#include "platform/GlobalUnit.h"
 #include "app/HandlerGuard.h"
+#include "app/ImageButton.h"
 #include "app/PictureBox.h"
+#include "app/ShareLinks.h"
 #include "app/TrackBar.h"
-#include "gif/GIFImage.h"
+#include "engine/FFEncode.h"
 #include "media/MyUtils.h"
+#include "output/ConversionOptions.h"
+#include "output/GIFConversion.h"
+#include "platform/GlobalUnit.h"
+#include "platform/MainThread.h"
 
 namespace {
 
 constexpr QSize kClientSize(794, 536);
 using A = TAnchorLayout;
-
-const char *const kFrameSizes[] = {
-    "Auto - Original",   "128x96 - sqcif",    "176x144 - qcif",    "352x288 - cif",     "704x576 - 4cif",
-    "160x120 - qqvga",   "320x240 - qvga",    "640x480 - vga",     "800x600 - svga",    "1024x768 - xga",
-    "1600x1200 - uxga",  "2048x1536 - qxga",  "1280x1024 - sxga",  "2560x2048 - qsxga", "5120x4096 - hsxga",
-    "852x480 - wvga",    "1366x768 - wxga",   "1600x1024 - wsxga", "1920x1200 - wuxga", "2560x1600 - woxga",
-    "3200x2048 - wqsxga", "3840x2400 - wquxga", "6400x4096 - whsxga", "7680x4800 - whuxga", "320x200 - cga",
-    "640x350 - ega",     "852x480 - hd480",   "1280x720 - hd720",  "1920x1080 - hd1080"};
 
 // Description and patterns of the open dialog, in order.
 const std::pair<const char *, const char *> kOpenFilter[] = {
@@ -94,30 +89,6 @@ QPushButton *Button(QWidget *parent, const char *caption, bool enabled, bool bol
   return b;
 }
 
-// A 32 x 32 share button with a simple drawn face.
-QToolButton *ShareButton(QWidget *parent, const char *hint, QColor colour, const char *letter) {
-  auto *b = new QToolButton(parent);
-  QPixmap face(32, 32);
-  face.fill(Qt::transparent);
-  QPainter p(&face);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(colour);
-  p.setPen(Qt::NoPen);
-  p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
-  p.setPen(Qt::white);
-  QFont f = p.font();
-  f.setBold(true);
-  f.setPixelSize(17);
-  p.setFont(f);
-  p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QString::fromUtf8(letter));
-  p.end();
-  b->setIcon(QIcon(face));
-  b->setIconSize(QSize(30, 30));
-  b->setAutoRaise(true);
-  b->setToolTip(QString::fromUtf8(hint));
-  return b;
-}
-
 } // namespace
 
 TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent), FLayout(kClientSize) {
@@ -134,7 +105,14 @@ TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent), FLayout(kClientSize) {
     move(screen->availableGeometry().center() - rect().center());
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() {
+  // A conversion still running is stopped while everything it reports to is
+  // alive; its last notices and log lines are delivered before the window
+  // goes, and show nothing.
+  FDestroying = true;
+  FFEncoder.reset();
+  PumpMainThread(0);
+}
 
 void TfrmMain::CreateControls() {
   auto add = [&](QWidget *w, int l, int t, int width, int height, int anchors) {
@@ -149,28 +127,22 @@ void TfrmMain::CreateControls() {
   add(btnWebSite = Button(this, "Web Site", true, true, true), 371, 11, 65, 25, lt);
   add(btnAbout = Button(this, "About", true, false, true), 436, 11, 65, 25, lt);
   add(btnExit = Button(this, "Exit", true), 501, 11, 43, 25, lt);
-  const struct {
-    QToolButton **button;
-    const char *hint;
-    QColor colour;
-    const char *letter;
-  } shares[] = {{&imgbtnfc, "Facebook", QColor(59, 89, 152), "f"},
-                {&imgbtngoogle, "Google", QColor(219, 68, 55), "G"},
-                {&imgbtntw, "Twitter", QColor(29, 161, 242), "t"},
-                {&imgbtndelicious, "Delicious", QColor(51, 153, 255), "d"},
-                {&imgbtndigg, "Digg", QColor(20, 89, 156), "D"},
-                {&imgbtnstumbleupon, "Stumbleupon", QColor(235, 73, 36), "S"},
-                {&imgbtnreddit, "Reddit", QColor(255, 69, 0), "r"}};
-  for (int i = 0; i < 7; ++i) {
-    *shares[i].button = ShareButton(this, shares[i].hint, shares[i].colour, shares[i].letter);
-    add(*shares[i].button, 553 + 33 * i, 6, 32, 32, lt);
+  TImageButton **shareButtons[] = {&imgbtnfc,   &imgbtngoogle,      &imgbtntw,    &imgbtndelicious,
+                                   &imgbtndigg, &imgbtnstumbleupon, &imgbtnreddit};
+  for (size_t i = 0; i < ShareButtons().size(); ++i) {
+    const TShareButtonInfo &info = ShareButtons()[i];
+    auto *button = new TImageButton(this, info.Hint, QColor::fromRgb(info.Colour), info.Letter);
+    *shareButtons[i] = button;
+    add(button, 553 + 33 * int(i), 6, 32, 32, lt);
+    connect(button, &QAbstractButton::clicked, this, GuardedSlot([this, site = info.Site] { ShareClick(site); },
+                                                                 [this](const std::string &m) { ReportHandlerError(m); }));
   }
 
   // Labels size themselves to their captions.
   lbl1 = new QLabel("GIF Size:", this);
   add(lbl1, 11, 49, lbl1->sizeHint().width(), 14, lt);
   cboFrameSize = new QComboBox(this);
-  for (const char *size : kFrameSizes) cboFrameSize->addItem(size);
+  for (const std::string &size : FrameSizeItems()) cboFrameSize->addItem(QString::fromStdString(size));
   cboFrameSize->setMaxVisibleItems(16);
   add(cboFrameSize, 56, 45, 161, 21, lt);
   lbl2 = new QLabel("Output file:", this);
@@ -226,6 +198,13 @@ void TfrmMain::CreateControls() {
   add(TrackBar1, 7, 484, 778, 44, A::akLeft | A::akRight | A::akBottom);
 
   connect(btnOpen, &QPushButton::clicked, this, Slot(&TfrmMain::btnOpenClick));
+  connect(btnStart, &QPushButton::clicked, this, Slot(&TfrmMain::btnStartClick));
+  connect(btnStop, &QPushButton::clicked, this, Slot(&TfrmMain::btnStopClick));
+  connect(btnPause, &QPushButton::clicked, this, Slot(&TfrmMain::btnPauseClick));
+  connect(btnResume, &QPushButton::clicked, this, Slot(&TfrmMain::btnResumeClick));
+  connect(btnWebSite, &QPushButton::clicked, this, Slot(&TfrmMain::btnWebSiteClick));
+  connect(btnAbout, &QPushButton::clicked, this, Slot(&TfrmMain::btnAboutClick));
+  connect(btnSave, &QPushButton::clicked, this, Slot(&TfrmMain::btnSaveClick));
   connect(btnExit, &QPushButton::clicked, this, Slot(&TfrmMain::btnExitClick));
   connect(btnNextFrame, &QPushButton::clicked, this, Slot(&TfrmMain::btnNextFrameClick));
   connect(btnPreviousFrame, &QPushButton::clicked, this, Slot(&TfrmMain::btnPreviousFrameClick));
@@ -276,11 +255,22 @@ void TfrmMain::FormCreate() {
   OpenFolder = [](const std::string &path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
   };
+  ShowTaskError = [this](const std::string &text) {
+    QMessageBox::warning(this, QApplication::applicationName(), QString::fromStdString(text), QMessageBox::Ok);
+  };
+  SavePictureDialog = [this](const std::string &proposed) {
+    QFileDialog dialog(this);
+    SetUpSavePictureDialog(dialog);
+    dialog.selectFile(QString::fromStdString(proposed));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0).toStdString() : std::string();
+  };
+  OpenAddress = [](const std::string &address) {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+  };
 
   FFrameBitmap = TBitmap(0, 0, TPixelFormat::pf24bit);
   ResetView();
-  FGIF = std::make_unique<TGIFImage>();
-  FGIF->SetColorReduction(TColorReduction::rmQuantizeWindows);
+  CreateConversion();
 
   FPreviewForm = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
   FPreviewForm->setWindowTitle("Preview");
@@ -305,16 +295,18 @@ void TfrmMain::Log(const std::string &line) {
 
 std::string TfrmMain::FormatTime(int64_t micro) { return ::FormatTime(micro); }
 
-QStringList TfrmMain::OpenDialogFilters() {
+QStringList TfrmMain::DialogFilters(std::span<const std::pair<const char *, const char *>> pairs) {
   // Qt takes a filter's patterns from its last parentheses, separated by
   // blanks; the dialog hides them, so each entry reads as its description.
   QStringList filters;
-  for (const auto &[description, patterns] : kOpenFilter) {
+  for (const auto &[description, patterns] : pairs) {
     QStringList list = QString(patterns).split(';', Qt::SkipEmptyParts);
     filters << QString("%1 (%2)").arg(description, list.join(' '));
   }
   return filters;
 }
+
+QStringList TfrmMain::OpenDialogFilters() { return DialogFilters(kOpenFilter); }
 
 void TfrmMain::SetUpOpenDialog(QFileDialog &dialog) {
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -356,21 +348,32 @@ void TfrmMain::resizeEvent(QResizeEvent *event) {
 
 void TfrmMain::closeEvent(QCloseEvent *event) {
   event->ignore();
+  if (FStopping) return; // the stop under way comes first
   Guard([&] {
-    if (ConfirmExit()) event->accept();
+    if (!ConfirmExit()) return;
+    // A conversion is stopped first; the GIF of its frames so far is
+    // written before the window goes.
+    if (Converting()) {
+      FClosing = true;
+      StopConversion();
+    }
+    event->accept();
   });
 }
 
 void TfrmMain::btnExitClick() { close(); }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent *event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  // No other video while one is converted.
+  if (event->mimeData()->hasUrls() && !Converting()) event->acceptProposedAction();
 }
 
 void TfrmMain::dropEvent(QDropEvent *event) {
   std::vector<std::string> files;
   for (const QUrl &url : event->mimeData()->urls())
     if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
-  Guard([&] { DropFiles(files); });
+  Guard([&] {
+    if (!Converting()) DropFiles(files);
+  });
   event->acceptProposedAction();
 }

@@ -1,10 +1,13 @@
 #pragma once
 // The main window: opening and describing a video, browsing its frames,
-// marking a start and an end, and the output settings.
+// marking a start and an end, the output settings, converting the marked
+// stretch into an animated GIF, saving the frame on screen, the web links
+// and the About box.
 #include <QLabel>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,11 +21,17 @@ class QFileDialog;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QToolButton;
-class TGIFImage;
+class TFFEncoder;
+class TFrameOutputAdapter;
+class TGIFConversion;
+class TImageButton;
 class TPictureBox;
 class TTrackBar;
 class TfmDirectory;
+class TfrmAbout1;
+struct TProgressInfo;
+struct TTerminateInfo;
+enum class TShareSite;
 
 class TfrmMain : public QWidget {
   Q_OBJECT
@@ -37,10 +46,19 @@ public:
   std::function<bool()> ConfirmExit;                  // "Do you really want to exit?"
   std::function<void(const std::string &)> ShowWarning;
   std::function<void(const std::string &)> OpenFolder; // in the file browser
+  // The exception that ended a conversion, in a box titled with the
+  // application's title.
+  std::function<void(const std::string &)> ShowTaskError;
+  // The save-picture dialog with a proposed name; empty: cancelled.
+  std::function<std::string(const std::string &proposed)> SavePictureDialog;
+  // An address in the desktop's browser.
+  std::function<void(const std::string &)> OpenAddress;
 
-  // The output-directory dialog made at program start (owned by the window);
-  // without one, the window makes it the first time it is needed.
+  // The output-directory and About dialogs made at program start (owned by
+  // the window); without them, the window makes each the first time it is
+  // needed.
   void SetDirectoryDialog(TfmDirectory *dialog) { FDirectoryDialog = dialog; }
+  void SetAboutDialog(TfrmAbout1 *dialog) { FAboutDialog = dialog; }
 
   // The log, one entry per line added.
   const std::vector<std::string> &LogLines() const { return FLog; }
@@ -67,9 +85,24 @@ public:
   void chkOptimzeClick();
   void chkOptmizecolormapClick();
   void chkPreviewClick();
+  void btnStartClick();
+  void btnStopClick();
+  void btnPauseClick();
+  void btnResumeClick();
+  void btnSaveClick();
+  void btnWebSiteClick();
+  void ShareClick(TShareSite site);
+  void btnAboutClick();
+  // The encoder's events (on the window's thread).
+  void FFEncoderProgress(const TProgressInfo &info);
+  void FFEncoderTerminate(const TTerminateInfo &info);
 
   // State the tests look at.
   TFFDecoder &Decoder() { return *FFDecoder; }
+  TFFEncoder &Encoder() { return *FFEncoder; }
+  TGIFConversion &Conversion() { return *FConversion; }
+  // From the start of a conversion until all its tasks have ended.
+  bool Converting() const;
   const TBitmap &FrameBitmap() const { return FFrameBitmap; }
   const std::string &SourceFileName() const { return FSourceFileName; }
   int64_t Duration() const { return FDuration; }
@@ -84,7 +117,7 @@ public:
 
   // The controls, named as in the design.
   QPushButton *btnOpen, *btnStart, *btnStop, *btnPause, *btnResume, *btnWebSite, *btnAbout, *btnExit;
-  QToolButton *imgbtnfc, *imgbtngoogle, *imgbtntw, *imgbtndelicious, *imgbtndigg, *imgbtnstumbleupon, *imgbtnreddit;
+  TImageButton *imgbtnfc, *imgbtngoogle, *imgbtntw, *imgbtndelicious, *imgbtndigg, *imgbtnstumbleupon, *imgbtnreddit;
   QLabel *lbl1, *lbl2, *lblPTS, *lblStatus;
   QComboBox *cboFrameSize, *cboLogLevel;
   QLineEdit *edDirectory;
@@ -102,6 +135,10 @@ public:
   // The open dialog's filters, in Qt's form, and the dialog set up with them.
   static QStringList OpenDialogFilters();
   static void SetUpOpenDialog(QFileDialog &dialog);
+  // The save-picture dialog: bitmaps or JPEG, ".bmp" when no extension is given.
+  static void SetUpSavePictureDialog(QFileDialog &dialog);
+  // Pairs of description and ';'-separated patterns as Qt's filters.
+  static QStringList DialogFilters(std::span<const std::pair<const char *, const char *>> pairs);
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -113,8 +150,21 @@ protected:
 private:
   void FormCreate();
   void CreateControls();
+  void CreateConversion();
   void Log(const std::string &line);
-  bool LoadLibraries();
+  // The conversion's handlers run on the task's thread; what they show goes
+  // to the window's thread through these two, in the order of the events:
+  // a call that runs there (directly when already there) and is waited for,
+  // and a log line that is handed over without waiting.
+  void InWindowThread(const std::function<void()> &update);
+  void LogInWindowThread(const std::string &line);
+  // A converted frame arrived (on the window's thread).
+  void ConvertedFrame(int frameNumber);
+  // Stop with waiting; the buttons cannot start anything meanwhile.
+  void StopConversion();
+  void SetConvertingControls(bool converting);
+  // Loads the media libraries: "" when they are there, else why not.
+  std::string LoadLibraries();
   void OpenChosenFile(const std::string &file);
   void AfterOpen();
   void ResetView();
@@ -131,9 +181,14 @@ private:
 
   std::unique_ptr<TFFDecoder> FFDecoder;
   std::unique_ptr<TFFLogger> FFLogger;
-  std::unique_ptr<TGIFImage> FGIF;
+  // The conversion: the adapter's frames go to the GIF conversion; the
+  // encoder, whose tasks write to the adapter, goes first.
+  std::unique_ptr<TFrameOutputAdapter> FOA;
+  std::unique_ptr<TGIFConversion> FConversion;
+  std::unique_ptr<TFFEncoder> FFEncoder;
   std::unique_ptr<QWidget> FPreviewForm;
   TfmDirectory *FDirectoryDialog = nullptr;
+  TfrmAbout1 *FAboutDialog = nullptr;
   TAnchorLayout FLayout;
   std::vector<std::string> FLog;
   std::string FSourceFileName;
@@ -146,4 +201,8 @@ private:
   bool FSliderBusy = false;
   bool FOptimize = true, FOptimizeColorMap = false, FPreview = true;
   bool FShown = false;
+  bool FSliderWasEnabled = false; // before the conversion
+  bool FStopping = false;         // inside StopConversion
+  bool FClosing = false;          // the window closes once the conversion stopped
+  bool FDestroying = false;
 };

@@ -12,7 +12,9 @@
 #include "app/TrackBar.h"
 #include "decoder/FileSummary.h"
 #include "decoder/SeekToTime.h"
+#include "engine/FFEncode.h"
 #include "media/FFLoad.h"
+#include "output/FrameOutput.h"
 #include "platform/Format.h"
 #include "platform/Paths.h"
 
@@ -45,16 +47,21 @@ protected:
 
 } // namespace
 
-bool TfrmMain::LoadLibraries() {
-  // The encoder component joins here once the engine exists.
-  if (FFDecoder->LibrariesLoaded()) return true;
-  if (FFDecoder->LoadLibraries(DefaultLibraryFolder())) return true;
-  return false;
+std::string TfrmMain::LoadLibraries() {
+  // The encoder's set first (it holds the decoder's), then the decoder's;
+  // the frame-output formats once the libraries are there, also when
+  // something else loaded them (registering again changes nothing).
+  if (!FFEncoder->LibrariesLoaded() && !FFEncoder->LoadLibraries(DefaultLibraryFolder()))
+    return FFEncoder->LastErrorText();
+  RegisterFrameOutput();
+  if (!FFDecoder->LibrariesLoaded() && !FFDecoder->LoadLibraries(DefaultLibraryFolder()))
+    return FFDecoder->LastErrorText();
+  return "";
 }
 
 void TfrmMain::btnOpenClick() {
-  if (!LoadLibraries()) {
-    Log(FFDecoder->LastErrorText());
+  if (const std::string error = LoadLibraries(); !error.empty()) {
+    Log(error);
     return;
   }
   const std::string file = OpenFileDialog();
@@ -63,8 +70,8 @@ void TfrmMain::btnOpenClick() {
 
 void TfrmMain::OpenFile(const std::string &file) {
   Guard([&] {
-    if (!LoadLibraries()) {
-      Log(FFDecoder->LastErrorText());
+    if (const std::string error = LoadLibraries(); !error.empty()) {
+      Log(error);
       return;
     }
     OpenChosenFile(file);
@@ -91,7 +98,7 @@ void TfrmMain::OpenChosenFile(const std::string &file) {
 }
 
 void TfrmMain::DropFiles(const std::vector<std::string> &files) {
-  if (files.empty() || !LoadLibraries()) return;
+  if (files.empty() || !LoadLibraries().empty()) return;
   FSourceFileName = files.front();
   ResetView();
   if (!FFDecoder->LoadFile(FSourceFileName)) return;
@@ -169,6 +176,9 @@ void TfrmMain::ShowCurrentFrame() {
     FSliderBusy = true;
     const int max = TrackBar1->maximum();
     TrackBar1->setValue(int(std::min<int64_t>(max, Round(double(int64_t(max) * FCurrentTime) / FDuration))));
+    // The slider now stands for the frame on screen: moving it back to where
+    // it was before must show that frame again.
+    FLastPosition = TrackBar1->value();
     FSliderBusy = false;
   }
   if (FFDecoder->CopyToBitmap(FFrameBitmap)) Image1->DrawFitted(FFrameBitmap);

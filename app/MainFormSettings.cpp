@@ -3,8 +3,10 @@
 #include <QLineEdit>
 #include <filesystem>
 
-#include "platform/GlobalUnit.h"
 #include "app/MainForm.h"
+#include "engine/FFEncode.h"
+#include "output/GIFConversion.h"
+#include "platform/GlobalUnit.h"
 
 namespace {
 
@@ -50,9 +52,22 @@ void TfrmMain::SetOption(QCheckBox *box, const char *key, bool &option) {
   GlobalObject().Settings().WriteBool(kSettingsSection, key, option);
 }
 
-void TfrmMain::chkOptimzeClick() { SetOption(chkOptimze, kOptimizeKey, FOptimize); }
-void TfrmMain::chkOptmizecolormapClick() { SetOption(chkOptmizecolormap, kOptimizeColorMapKey, FOptimizeColorMap); }
-void TfrmMain::chkPreviewClick() { SetOption(chkPreview, kPreviewKey, FPreview); }
+// The optimisations take effect from the next conversion on.
+void TfrmMain::chkOptimzeClick() {
+  SetOption(chkOptimze, kOptimizeKey, FOptimize);
+  FConversion->Optimize = FOptimize;
+}
+
+void TfrmMain::chkOptmizecolormapClick() {
+  SetOption(chkOptmizecolormap, kOptimizeColorMapKey, FOptimizeColorMap);
+  FConversion->OptimizeColorMap = FOptimizeColorMap;
+}
+
+void TfrmMain::chkPreviewClick() {
+  if (!chkPreview->isChecked()) FPreviewForm->hide();
+  FFEncoder->SetPreviewBitmap(false);
+  SetOption(chkPreview, kPreviewKey, FPreview);
+}
 
 void TfrmMain::btn_outputClick() {
   std::string path = ChooseDirectory();

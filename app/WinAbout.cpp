@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QUrl>
 
+#include "app/HandlerGuard.h"
 #include "platform/GlobalUnit.h"
 
 TfrmAbout1::TfrmAbout1(QWidget *owner)
@@ -43,9 +46,27 @@ TfrmAbout1::TfrmAbout1(QWidget *owner)
   QPalette link = lbl3->palette();
   link.setColor(QPalette::WindowText, QColor(0, 0, 255));
   lbl3->setPalette(link);
+  lbl3->installEventFilter(this);
   btn1 = new QPushButton("Ok", this);
   btn1->setGeometry(226, 106, 75, 25);
-  connect(btn1, &QPushButton::clicked, this, &QDialog::accept);
+  connect(btn1, &QPushButton::clicked, this, [this] { btn1Click(); });
+  OpenAddress = [](const std::string &address) {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+  };
+}
+
+void TfrmAbout1::btn1Click() { accept(); }
+
+void TfrmAbout1::lbl3Click() { OpenAddress(kMakerWebAddress); }
+
+bool TfrmAbout1::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == lbl3 && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    RunGuarded([this] { lbl3Click(); },
+               [this](const std::string &message) { QMessageBox::warning(this, "Warning", QString::fromStdString(message)); });
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 std::string TfrmAbout1::HostOf(const std::string &address) {
@@ -67,7 +88,7 @@ void TfrmAbout1::FormShow() {
   const TGlobalObject &g = GlobalObject();
   const std::string host = HostOf(g.ProductPage());
   lbl4->setText(QString::fromStdString(g.ProductName() + g.VersionText()));
-  lbl1->setText(QString("Copyright (c) 2012-%1 %2").arg(QDate::currentDate().year()).arg(QString::fromStdString(host)));
+  lbl1->setText(QString("Copyright (c) 2012-%1 Vantabox").arg(QDate::currentDate().year()));
   lbl3->setText(QString::fromStdString(host));
   for (QLabel *l : {lbl1, lbl2, lbl3, lbl4}) l->resize(300, l->sizeHint().height());
 }

@@ -85,7 +85,7 @@ int main(int argc, char **argv) {
     // dialog and the About dialog (both owned by the window).
     TfrmMain window;
     window.SetDirectoryDialog(new TfmDirectory(&window));
-    new TfrmAbout1(&window);
+    window.SetAboutDialog(new TfrmAbout1(&window));
     window.show();
     // Opened once the event loop runs, in the window as it is shown.
     if (!files.empty()) QTimer::singleShot(0, &window, [&window, &files] { window.OpenFile(files.front()); });

@@ -117,6 +117,12 @@ void TFFmpeg::Execute() {
     }
   };
   guarded([this] { Run(); });
+  // The decoders only borrow the inputs' contexts, which the clean-up frees:
+  // afterwards they describe no file rather than a freed one.
+  guarded([this] {
+    for (auto &decoder : FDecoders)
+      if (decoder) decoder->SetFormatContext(nullptr);
+  });
   guarded([this] { CleanUp(); });
   guarded([this] { ProduceTermination(); });
   // Ends a line this thread may have left unfinished in the library log.

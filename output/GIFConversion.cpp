@@ -15,6 +15,8 @@ constexpr int kMinimumDelay = 2;
 } // namespace
 
 TGIFConversion::TGIFConversion(TFrameOutputAdapter &adapter) : FAdapter(adapter) {
+  // Up to 236 colours of the picture's own after the 20 static ones.
+  FGIF.SetColorReduction(TColorReduction::rmQuantizeWindows);
   FAdapter.OnWriteHeader = [this](TObject *) { WriteHeader(); };
   FAdapter.OnWriteFrame = [this](TObject *, POutputFrameInfo info) { WriteFrame(*info); };
   FAdapter.OnWriteClose = [this](TObject *) { WriteClose(); };

@@ -29,6 +29,12 @@ protected:
     window->ShowWarning = [this](const std::string &text) { warnings.push_back(text); };
     window->OpenFolder = [this](const std::string &path) { opened.push_back(path); };
     window->ConfirmExit = [this] { return exitAnswer; };
+    window->ShowTaskError = [this](const std::string &text) { taskErrors.push_back(text); };
+    window->SavePictureDialog = [this](const std::string &proposed) {
+      proposedNames.push_back(proposed);
+      return nextSaveName;
+    };
+    window->OpenAddress = [this](const std::string &address) { addresses.push_back(address); };
   }
   void Open(const std::string &name) {
     nextFile = MediaPath(name);
@@ -38,7 +44,7 @@ protected:
 
   TTempFolder home;
   std::unique_ptr<TfrmMain> window;
-  std::string nextFile, nextDirectory;
-  std::vector<std::string> warnings, opened;
+  std::string nextFile, nextDirectory, nextSaveName;
+  std::vector<std::string> warnings, opened, taskErrors, proposedNames, addresses;
   bool exitAnswer = false;
 };

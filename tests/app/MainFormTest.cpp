@@ -1,10 +1,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
-#include <QToolButton>
 
-#include "tests/app/AppTestSupport.h"
+#include "app/ImageButton.h"
 #include "app/WinAbout.h"
+#include "tests/app/AppTestSupport.h"
 #include "tools/testmedia/FramePattern.h"
 
 using namespace testmedia;
@@ -157,6 +157,15 @@ TEST_F(AppTest, TheSliderStepsOneFrameOrSeeks) {
   EXPECT_EQ(window->TrackBar1->value(), 25);
   window->TrackBar1->setValue(0);
   EXPECT_EQ(Shown(*window), 0);
+  // Stepping moves the slider along; moving it back to where it stood
+  // before shows that frame again.
+  for (int i = 0; i < 3; i++) window->btnNextFrameClick();
+  EXPECT_EQ(window->TrackBar1->value(), 3);
+  window->TrackBar1->setValue(0);
+  EXPECT_EQ(Shown(*window), 0);
+  window->btnNextKFClick();
+  window->TrackBar1->setValue(11); // one past the frame on screen: the next one
+  EXPECT_EQ(Shown(*window), 11);
 }
 
 TEST_F(AppTest, MarksFollowTheFrameOnScreen) {

@@ -10,7 +10,9 @@
 #include "gif/GIFStream.h"
 #include "media/FFCodecIO.h"
 #include "media/Stubs.h"
+#include "platform/BitmapFile.h"
 #include "tests/support/TestSupport.h"
+#include "tools/testmedia/FramePattern.h"
 
 namespace {
 
@@ -128,6 +130,8 @@ std::vector<uint8_t> Deinterlace(const std::vector<uint8_t> &pixels, int width, 
 
 } // namespace
 
+TDecodedGIF DecodeGIFFile(const std::string &path) { return DecodeGIF(ReadWholeFile(path)); }
+
 TDecodedGIF DecodeGIF(const std::vector<uint8_t> &bytes) {
   TDecodedGIF gif;
   try {
@@ -236,6 +240,23 @@ std::vector<TCanvas> DistinctPictures(const std::vector<TCanvas> &canvases) {
     distinct.push_back(c);
   }
   return distinct;
+}
+
+std::vector<int> ShownFrameNumbers(const TDecodedGIF &gif) {
+  std::vector<int> numbers;
+  for (const TCanvas &canvas : Composite(gif)) {
+    TBitmap picture;
+    picture.SetPixelFormat(TPixelFormat::pf24bit);
+    picture.SetSize(canvas.Width, canvas.Height);
+    for (int y = 0; y < canvas.Height; y++)
+      for (int x = 0; x < canvas.Width; x++) {
+        const uint32_t p = canvas.Pixels[size_t(y) * size_t(canvas.Width) + size_t(x)];
+        uint8_t *px = picture.ScanLine(y) + x * 3;
+        px[0] = uint8_t(p), px[1] = uint8_t(p >> 8), px[2] = uint8_t(p >> 16);
+      }
+    numbers.push_back(ReadFrameNumber(picture));
+  }
+  return numbers;
 }
 
 std::vector<uint8_t> SaveToBytes(const TGIFImage &image) {

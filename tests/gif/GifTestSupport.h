@@ -55,6 +55,7 @@ struct TDecodedGIF {
 // Parses a whole GIF; a malformed stream fails the current test (and returns
 // what was read).
 TDecodedGIF DecodeGIF(const std::vector<uint8_t> &bytes);
+TDecodedGIF DecodeGIFFile(const std::string &path);
 
 // Canvas pixels: 0 where nothing has been drawn (background), otherwise
 // 0xFF000000 | red << 16 | green << 8 | blue.
@@ -73,6 +74,9 @@ std::vector<TCanvas> Composite(const TDecodedGIF &gif);
 // Consecutive equal canvases folded into one (delays added): the pictures a
 // viewer shows one after another.
 std::vector<TCanvas> DistinctPictures(const std::vector<TCanvas> &canvases);
+// The frame number (of the test media's pattern) that a viewer shows after
+// each frame.
+std::vector<int> ShownFrameNumbers(const TDecodedGIF &gif);
 
 std::vector<uint8_t> SaveToBytes(const TGIFImage &image);
 

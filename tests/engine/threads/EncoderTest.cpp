@@ -153,6 +153,12 @@ TEST_F(TEncoderTest, SynchronousTasksHaveRunWithAllTheirEventsBeforeStartReturns
   EXPECT_EQ(FNotices[2].TaskIndex, -1);
   for (const TNotice &n : FNotices) EXPECT_EQ(n.Thread, CurrentThreadId());
   EXPECT_GE(progress, 2); // at least each task's last report
+  // A run closes its inputs: their decoders describe no file any more (and
+  // read no freed context).
+  for (int task : {0, 1}) {
+    EXPECT_EQ(FEncoder.InputFileDecoder(task, 0)->StreamCount(), -1);
+    EXPECT_EQ(FEncoder.InputFileDecoder(task, 0)->FileInfoText(), "");
+  }
 }
 
 TEST_F(TEncoderTest, ATaskWithoutOutputEndsWithItsReason) {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <numeric>
 
 #include "engine/FFEncode.h"
@@ -17,35 +16,11 @@
 #include "platform/MainThread.h"
 #include "tests/gif/GifTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "tools/testmedia/FramePattern.h"
 #include "tools/testmedia/TestMedia.h"
 
 using namespace testmedia;
 
 namespace {
-
-std::vector<uint8_t> ReadBytes(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-// The frame number drawn in what a viewer shows after each frame.
-std::vector<int> ShownNumbers(const TDecodedGIF &gif) {
-  std::vector<int> numbers;
-  for (const TCanvas &canvas : Composite(gif)) {
-    TBitmap picture;
-    picture.SetPixelFormat(TPixelFormat::pf24bit);
-    picture.SetSize(canvas.Width, canvas.Height);
-    for (int y = 0; y < canvas.Height; y++)
-      for (int x = 0; x < canvas.Width; x++) {
-        const uint32_t p = canvas.Pixels[size_t(y) * size_t(canvas.Width) + size_t(x)];
-        uint8_t *px = picture.ScanLine(y) + x * 3;
-        px[0] = uint8_t(p), px[1] = uint8_t(p >> 8), px[2] = uint8_t(p >> 16);
-      }
-    numbers.push_back(ReadFrameNumber(picture));
-  }
-  return numbers;
-}
 
 class TGIFConversionTest : public ::testing::Test {
 protected:
@@ -107,7 +82,7 @@ TEST_F(TGIFConversionTest, TheStretchBecomesALoopingGIFThatLastsAsLong) {
   ASSERT_EQ(Convert(kMpeg4Avi, "160x120", 400000, 1200000), "");
   const std::string name = FHome / "gifs/mpeg4_(new).gif";
   EXPECT_EQ(FConversion.OutputFileName(), name);
-  const TDecodedGIF gif = DecodeGIF(ReadBytes(name));
+  const TDecodedGIF gif = DecodeGIFFile(name);
   EXPECT_EQ(gif.Signature, "GIF89a");
   EXPECT_EQ(gif.ScreenWidth, 160);
   EXPECT_EQ(gif.ScreenHeight, 120);
@@ -115,7 +90,7 @@ TEST_F(TGIFConversionTest, TheStretchBecomesALoopingGIFThatLastsAsLong) {
   EXPECT_EQ(gif.LoopBlockFrame, 0);
   // 0.8 s at 25 frames a second: frames 10 to 29 of the video, 4
   // hundredths each.
-  EXPECT_EQ(ShownNumbers(gif), [] {
+  EXPECT_EQ(ShownFrameNumbers(gif), [] {
     std::vector<int> v(20);
     std::iota(v.begin(), v.end(), 10);
     return v;
@@ -133,7 +108,7 @@ TEST_F(TGIFConversionTest, TheStretchBecomesALoopingGIFThatLastsAsLong) {
   // The same video again gets the next free name.
   ASSERT_EQ(Convert(kMpeg4Avi, "", 0, 400000), "");
   EXPECT_EQ(FConversion.OutputFileName(), FHome / "gifs/mpeg4_(new_1).gif");
-  const TDecodedGIF second = DecodeGIF(ReadBytes(FConversion.OutputFileName()));
+  const TDecodedGIF second = DecodeGIFFile(FConversion.OutputFileName());
   EXPECT_EQ(second.ScreenWidth, kWidth); // "Auto - Original"
   EXPECT_EQ(second.Frames.size(), 10u);
 }
@@ -142,7 +117,7 @@ TEST_F(TGIFConversionTest, DelaysCarryTheirRoundingSoTheGIFKeepsTime) {
   // 30000/1001 frames a second: 3.3367 hundredths a frame.
   FConversion.Optimize = false;
   ASSERT_EQ(Convert(kNtscMp4, "", 0, 0), "");
-  const TDecodedGIF gif = DecodeGIF(ReadBytes(FConversion.OutputFileName()));
+  const TDecodedGIF gif = DecodeGIFFile(FConversion.OutputFileName());
   ASSERT_EQ(gif.Frames.size(), size_t(kNtscFrames));
   int total = 0;
   for (size_t k = 0; k < gif.Frames.size(); k++) {
@@ -162,7 +137,7 @@ TEST_F(TGIFConversionTest, StopStillWritesTheFramesSoFar) {
     FEncoder.Stop(true);
   });
   ASSERT_EQ(result, "");
-  const TDecodedGIF gif = DecodeGIF(ReadBytes(FConversion.OutputFileName()));
+  const TDecodedGIF gif = DecodeGIFFile(FConversion.OutputFileName());
   EXPECT_GE(gif.Frames.size(), 5u);
   EXPECT_LT(gif.Frames.size(), size_t(kH264VgaFrames));
   EXPECT_EQ(gif.LoopCount, 0);

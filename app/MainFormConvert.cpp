@@ -1,0 +1,166 @@
+// Converting the marked stretch into an animated GIF: the Convert button,
+// Stop, Pause and Resume, the conversion's frames in the preview window,
+// progress and the end of the conversion.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+
+#include "app/BitmapImage.h"
+#include "app/MainForm.h"
+#include "app/TrackBar.h"
+#include "engine/FFEncode.h"
+#include "output/ConversionOptions.h"
+#include "output/GIFConversion.h"
+#include "platform/Format.h"
+#include "platform/MainThread.h"
+
+void TfrmMain::CreateConversion() {
+  FOA = std::make_unique<TFrameOutputAdapter>();
+  FConversion = std::make_unique<TGIFConversion>(*FOA);
+  FConversion->Optimize = FOptimize;
+  FConversion->OptimizeColorMap = FOptimizeColorMap;
+  FConversion->OnLog = [this](const std::string &line) { LogInWindowThread(line); };
+  FConversion->OnFrame = [this](const TBitmap &, int frameNumber) {
+    InWindowThread([&] { ConvertedFrame(frameNumber); });
+  };
+  FConversion->OnWarning = [this](const std::string &message) { InWindowThread([&] { ShowWarning(message); }); };
+  FFEncoder = std::make_unique<TFFEncoder>();
+  FFEncoder->OnProgress = [this](TObject *, PProgressInfo info) { Guard([&] { FFEncoderProgress(*info); }); };
+  FFEncoder->OnTerminate = [this](TObject *, const TTerminateInfo &info) {
+    Guard([&] { FFEncoderTerminate(info); });
+  };
+}
+
+void TfrmMain::InWindowThread(const std::function<void()> &update) {
+  CallInMainThread([&] { Guard(update); });
+}
+
+void TfrmMain::LogInWindowThread(const std::string &line) {
+  if (!PostToMainThread([this, line] { Guard([&] { Log(line); }); })) Log(line);
+}
+
+bool TfrmMain::Converting() const { return FFEncoder && FFEncoder->Working() && !FFEncoder->AllFinished(); }
+
+void TfrmMain::btnStartClick() {
+  FFEncoder->ClearTasks();
+  TInputOptions input;
+  const int task = FFEncoder->AddTask(FSourceFileName, &input);
+  if (task < 0) {
+    Log("");
+    Log("***File open error: " + FFEncoder->LastErrorText());
+    Log("");
+    return;
+  }
+  Log("");
+  Log(FFEncoder->InputFileDecoder(task, 0)->FileInfoText());
+
+  TOutputOptions output;
+  const std::string size =
+      cboFrameSize->currentIndex() > 0 ? FrameSizeOfItem(cboFrameSize->currentText().toStdString()) : "";
+  output.OptionText = ConversionOptionText(size, FTrimStart, FTrimEnd, FDuration);
+  if (FFEncoder->SetOutput(task, FOA->Identity(), &output) < 0) {
+    FFEncoder->RemoveTask(task);
+    Log("");
+    Log("***Cannot do convert, error: " + FFEncoder->LastErrorText());
+    Log("");
+    return;
+  }
+  Log("");
+  Log("***Can do convert.");
+  Log("");
+
+  SetConvertingControls(true);
+  btnStop->setFocus();
+  FPreviewForm->setVisible(chkPreview->isChecked());
+  if (auto *image = FPreviewForm->findChild<QLabel *>("Image")) image->clear();
+  FPreviewForm->setWindowTitle("");
+
+  FConversion->SetSourceFileName(FSourceFileName);
+  FFEncoder->SetPreviewBitmap(false);
+  FFEncoder->StartTask(1);
+}
+
+void TfrmMain::SetConvertingControls(bool converting) {
+  btnOpen->setEnabled(!converting);
+  btnStart->setEnabled(!converting);
+  btnStop->setEnabled(converting);
+  btnPause->setEnabled(converting);
+  btnResume->setEnabled(false);
+  for (QPushButton *b : {btnSave, btnPreviousFrame, btnNextFrame, btnPreviousKF, btnNextKF, btnTrimStart, btnTrimEnd,
+                         btnReset})
+    b->setEnabled(!converting);
+  // The slider goes back to what it was: a video it could not move in
+  // before stays so.
+  if (converting) FSliderWasEnabled = TrackBar1->isEnabled();
+  TrackBar1->setEnabled(converting ? false : FSliderWasEnabled);
+}
+
+void TfrmMain::ConvertedFrame(int frameNumber) {
+  if (FDestroying) return;
+  // The window's other commands (redrawing, the actual-size view, Save
+  // Image) now work on the last converted frame: a copy of the window's own.
+  FFrameBitmap = FConversion->FrameBitmap();
+  if (!chkPreview->isChecked()) return;
+  const QSize size(FFrameBitmap.Width(), FFrameBitmap.Height());
+  if (FPreviewForm->size() != size) {
+    FPreviewForm->resize(size);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+      FPreviewForm->move(screen->availableGeometry().center() - FPreviewForm->rect().center());
+  }
+  FPreviewForm->setWindowTitle(QString::fromStdString(Format("#%d", frameNumber)));
+  if (auto *image = FPreviewForm->findChild<QLabel *>("Image"))
+    image->setPixmap(QPixmap::fromImage(BitmapToImage(FFrameBitmap)));
+  FPreviewForm->show();
+}
+
+void TfrmMain::StopConversion() {
+  btnStop->setEnabled(false);
+  // The worker may wait for the window's thread: Stop keeps running what it
+  // hands over (user input aside) until the worker has ended.
+  FStopping = true;
+  try {
+    FFEncoder->Stop(true);
+  } catch (...) {
+    FStopping = false;
+    throw;
+  }
+  FStopping = false;
+}
+
+void TfrmMain::btnStopClick() {
+  if (Converting()) StopConversion();
+}
+
+void TfrmMain::btnPauseClick() {
+  if (!Converting() || FFEncoder->Paused()) return;
+  btnPause->setEnabled(false);
+  btnResume->setEnabled(true);
+  FFEncoder->Pause();
+}
+
+void TfrmMain::btnResumeClick() {
+  if (!FFEncoder->Paused()) return;
+  btnPause->setEnabled(true);
+  btnResume->setEnabled(false);
+  FFEncoder->Resume();
+}
+
+void TfrmMain::FFEncoderProgress(const TProgressInfo &info) {
+  if (FDestroying) return;
+  lblStatus->setText(QString::fromStdString(Format("Frame number: %d; FPS: %d; Size: %lld; Time: %lld",
+                                                   info.FrameNumber, info.FPS, (long long)info.CurrentSize,
+                                                   (long long)info.CurrentDuration)));
+}
+
+void TfrmMain::FFEncoderTerminate(const TTerminateInfo &info) {
+  if (FDestroying) return;
+  if (info.TaskIndex < 0) {
+    SetConvertingControls(false);
+    FPreviewForm->hide();
+    // The output folder opens, unless the window is on its way out.
+    if (!FClosing) btn_openClick();
+  }
+  if (info.ExceptionRaised) ShowTaskError(info.ExceptionMessage);
+}
