@@ -162,6 +162,18 @@ public:
   // ProgressInterval, and once more at the end with FileIndex -1).
   std::function<void(TCustomFFmpeg &engine, const TEngineProgress &progress)> OnProgress;
 
+  // ---- Hooks (FFmpegHooks.cpp) ----
+
+  // Called with the decoded sound of every audio input stream, interleaved
+  // (planar samples are handed over interleaved and taken back after the
+  // call): pts is the stream's current time in microseconds, size the bytes
+  // at samples. What the handler changes there goes on to the encoders.
+  using TAudioHook = std::function<void(TCustomFFmpeg &engine, int64_t pts, uint8_t *samples, int size,
+                                        int sampleRate, int channels, AVSampleFormat format)>;
+  TAudioHook OnAudioHook;
+  // The audio decode step calls this with every decoded frame of ist.
+  void AudioHook(TInputStreamRec &ist, AVFrame &samples);
+
   // Stop, pause and resume, from any thread.
   TTaskControl &Control() { return FControl; }
 
@@ -389,6 +401,8 @@ private:
   int64_t FPreviewInterval = 100000;  // microseconds
   int FReadTimeout = 30000;           // milliseconds
   int FWriteTimeout = 30000;
+  // Hooks and previews (FFmpegHooks.cpp).
+  std::vector<uint8_t> FInterleavedSamples; // planar sound, interleaved for the audio hook
 };
 
 template <class T>
