@@ -51,11 +51,11 @@ bool SplitAtStages(const std::string &text, std::vector<TChainPart> &parts, std:
       continue;
     }
     if (ch == '\'') quoted = !quoted;
-    if (!quoted && ch == ',') {
+    if (!quoted && (ch == ',' || ch == ';')) {
+      severalChains = severalChains || ch == ';';
       filters.emplace_back();
       continue;
     }
-    if (!quoted && ch == ';') severalChains = true;
     filters.back() += ch;
   }
   parts.assign(1, TChainPart{text, ""});
