@@ -49,9 +49,6 @@ protected:
   TTerminateInfo FTermination;
 };
 
-// A conversion that lasts long enough for several previews.
-constexpr const char *kSlowOptions = "-c:v mpeg4 -q:v 2 -r 250 -s 640x480";
-
 struct TFrameCall {
   int TaskIndex, FrameNumber, PixFmt, Width, Height;
   int64_t PTS;
@@ -203,7 +200,7 @@ TEST_F(HooksTest, PreviewBitmapsComeAtMostOncePerIntervalFromTheFirstPicture) {
     previews.push_back({std::chrono::steady_clock::now(), info.FrameNumber, ReadFrameNumber(*info.Bitmap),
                         info.Bitmap->Width(), info.PTS});
   };
-  Run(kMpeg4Avi, "slow.avi", Options(kSlowOptions));
+  Run(kMpeg4Avi, "slow.avi", Options(kPreviewedOptions));
 
   ASSERT_GE(previews.size(), 2u);
   EXPECT_EQ(previews[0].FrameNumber, 1);
@@ -259,7 +256,7 @@ TEST_F(HooksTest, PreviewWindows) {
     FEncoder.SetPreview(true);
     FEncoder.SetPreviewBitmap(c.Bitmaps);
     FEncoder.OnPreviewBitmap = [&](TObject *, const TPreviewInfo &) { bitmaps++; };
-    Run(kMpeg4Avi, "preview.avi", Options(kSlowOptions));
+    Run(kMpeg4Avi, "preview.avi", Options(kPreviewedOptions));
     EXPECT_EQ(made, c.Made);
     EXPECT_EQ(shows, c.Shows);
     EXPECT_EQ(bitmaps > 1, c.Bitmaps) << bitmaps;

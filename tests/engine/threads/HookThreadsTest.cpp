@@ -8,6 +8,7 @@
 
 #include "engine/FFEncode.h"
 #include "platform/MainThread.h"
+#include "tests/engine/TranscodeTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/testmedia/TestMedia.h"
 
@@ -42,7 +43,7 @@ TEST(HookThreads, HooksRunInTheTaskAndPreviewsInTheMainThreadWhichMaySwitchThemO
   const int task = encoder.AddTask(MediaPath(kMpeg4Avi));
   ASSERT_GE(task, 0);
   TOutputOptions options;
-  options.OptionText = "-c:v mpeg4 -q:v 2 -r 250 -s 640x480";
+  options.OptionText = kPreviewedOptions;
   options.VideoInputHook = true;
   ASSERT_GE(encoder.SetOutput(task, dir / "out.avi", &options), 0);
   encoder.SetPreviewBitmap(true);

@@ -9,6 +9,7 @@
 #include "engine/FFEncode.h"
 #include "output/Previewer.h"
 #include "platform/MainThread.h"
+#include "tests/engine/TranscodeTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/testmedia/TestMedia.h"
 
@@ -61,7 +62,7 @@ TEST(Previewer, LivesInTheMainThreadAndStopsWhenTheUserClosesIt) {
     const int task = encoder.AddTask(MediaPath(kMpeg4Avi));
     ASSERT_GE(task, 0);
     TOutputOptions options;
-    options.OptionText = "-c:v mpeg4 -q:v 2 -r 250 -s 640x480";
+    options.OptionText = kPreviewedOptions;
     ASSERT_GE(encoder.SetOutput(task, dir / "preview.avi", &options), 0);
     encoder.SetPreview(true);
     encoder.StartTask(1);
