@@ -105,14 +105,18 @@ TEST_P(DecoderSeek, NextKeyFrameVisitsEveryKeyFrame) {
   }
   // From the last key frame, or a frame after it.
   const int last = std::min(lastKey + 1, m.Frames - 1);
-  if (last > lastKey) ASSERT_TRUE(decoder.Decode());
+  if (last > lastKey) {
+    ASSERT_TRUE(decoder.Decode());
+  }
   const int64_t time = decoder.CurrentPTS();
   EXPECT_FALSE(decoder.NextKeyFrame());
   EXPECT_EQ(decoder.LastErrorText(), "stream eof reached.");
   EXPECT_EQ(Shown(), last);
   EXPECT_EQ(decoder.CurrentPTS(), time);
   ASSERT_EQ(decoder.Decode(), last + 1 < m.Frames); // and the next frame is the one after it
-  if (last + 1 < m.Frames) EXPECT_EQ(Shown(), last + 1);
+  if (last + 1 < m.Frames) {
+    EXPECT_EQ(Shown(), last + 1);
+  }
 }
 
 // Previous Frame shows the frame just before the one on screen, all the
