@@ -152,42 +152,21 @@ AVCodecContext *TFFDecoder::OpenVideoCodec(int streamIndex) {
 
 const AVFrame *TFFDecoder::DeinterlaceFrame(const AVFrame *frame) {
   if (!FDeinterlaced) FDeinterlaced = ff::MakeFrame();
-  ff::FramePtr input = ff::MakeFrame();
-  if (!FDeinterlaced || !input || av::util.av_frame_ref(input.get(), frame) < 0) {
+  if (!FDeinterlaced) {
     LogFmt(llError, "deinterlace buffer malloc error.");
     return nullptr;
   }
-  auto failed = [&]() -> const AVFrame * {
-    LogFmt(llError, "deinterlacing failed.");
-    return nullptr;
-  };
   // The filters are not among the decoder's libraries: load them now, from
   // where the others came from.
   if (!FFLoader().IsLoaded(libAVFilter) && !FFLoader().LoadOne(libAVFilter)) {
     LogFmt(llError, "deinterlacing needs the filter library: %s", FFLoader().LastErrorText().c_str());
-    return failed();
+    LogFmt(llError, "deinterlacing failed.");
+    return nullptr;
   }
-  // The library's deinterlacer looks at the next picture too; a graph of
-  // its own for each picture, ended right after it, gives this one at once.
-  ff::FilterGraphPtr graph(av::filter.avfilter_graph_alloc());
-  if (!graph) return failed();
-  const std::string args = Format("video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=1/1", frame->width,
-                                  frame->height, frame->format);
-  AVFilterContext *source = nullptr, *deinterlace = nullptr, *sink = nullptr;
-  input->pts = 0;
-  av::util.av_frame_unref(FDeinterlaced.get());
-  if (av::filter.avfilter_graph_create_filter(&source, av::filter.avfilter_get_by_name("buffer"), "in", args.c_str(),
-                                              nullptr, graph.get()) < 0 ||
-      av::filter.avfilter_graph_create_filter(&deinterlace, av::filter.avfilter_get_by_name("yadif"), "deinterlace",
-                                              nullptr, nullptr, graph.get()) < 0 ||
-      av::filter.avfilter_graph_create_filter(&sink, av::filter.avfilter_get_by_name("buffersink"), "out", nullptr,
-                                              nullptr, graph.get()) < 0 ||
-      av::filter.avfilter_link(source, 0, deinterlace, 0) < 0 || av::filter.avfilter_link(deinterlace, 0, sink, 0) < 0 ||
-      av::filter.avfilter_graph_config(graph.get(), nullptr) < 0 ||
-      av::filter.av_buffersrc_add_frame_flags(source, input.get(), 0) < 0 ||
-      av::filter.av_buffersrc_add_frame_flags(source, nullptr, 0) < 0 ||
-      av::filter.av_buffersink_get_frame(sink, FDeinterlaced.get()) < 0)
-    return failed();
+  if (!DeinterlacePicture(frame, FDeinterlaced.get())) {
+    LogFmt(llError, "deinterlacing failed.");
+    return nullptr;
+  }
   return FDeinterlaced.get();
 }
 

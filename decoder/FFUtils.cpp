@@ -126,3 +126,26 @@ bool TFormatConverter::FromRGB(TPicture *dest, AVPixelFormat destPixFmt, int hei
                     dest->Linesize);
   return true;
 }
+
+bool DeinterlacePicture(const AVFrame *frame, AVFrame *out) {
+  av::util.av_frame_unref(out);
+  ff::FramePtr input = ff::MakeFrame();
+  ff::FilterGraphPtr graph(av::filter.avfilter_graph_alloc());
+  if (!input || !graph || av::util.av_frame_ref(input.get(), frame) < 0) return false;
+  input->pts = 0;
+  const std::string args = Format("video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=1/1", frame->width,
+                                  frame->height, frame->format);
+  AVFilterContext *source = nullptr, *deinterlace = nullptr, *sink = nullptr;
+  return av::filter.avfilter_graph_create_filter(&source, av::filter.avfilter_get_by_name("buffer"), "in",
+                                                 args.c_str(), nullptr, graph.get()) >= 0 &&
+         av::filter.avfilter_graph_create_filter(&deinterlace, av::filter.avfilter_get_by_name("yadif"),
+                                                 "deinterlace", nullptr, nullptr, graph.get()) >= 0 &&
+         av::filter.avfilter_graph_create_filter(&sink, av::filter.avfilter_get_by_name("buffersink"), "out",
+                                                 nullptr, nullptr, graph.get()) >= 0 &&
+         av::filter.avfilter_link(source, 0, deinterlace, 0) >= 0 &&
+         av::filter.avfilter_link(deinterlace, 0, sink, 0) >= 0 &&
+         av::filter.avfilter_graph_config(graph.get(), nullptr) >= 0 &&
+         av::filter.av_buffersrc_add_frame_flags(source, input.get(), 0) >= 0 &&
+         av::filter.av_buffersrc_add_frame_flags(source, nullptr, 0) >= 0 &&
+         av::filter.av_buffersink_get_frame(sink, out) >= 0;
+}

@@ -62,3 +62,9 @@ private:
   ff::ScalerPtr FToContext, FFromContext;
   std::string FLastErrorText;
 };
+
+// Deinterlaces one picture with the filter library's deinterlacer into out
+// (its pixels and size; out's earlier content is dropped). The deinterlacer
+// looks at the next picture too: a graph of its own for each picture, ended
+// right after it, gives this one at once. False when that failed.
+bool DeinterlacePicture(const AVFrame *frame, AVFrame *out);

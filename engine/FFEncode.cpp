@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kPreviewWindow = 1, kPreviewBitmap = 2;
+constexpr int kPreviewWindow = TCustomFFmpeg::kPreviewWindow, kPreviewBitmap = TCustomFFmpeg::kPreviewBitmap;
 
 } // namespace
 
@@ -65,6 +65,9 @@ int TCustomEncoder::AddTask(const std::string &fileName, TInputOptions *options)
       std::lock_guard<std::mutex> lock(FBeforeFindStreamInfoLock);
       CallHandler([&] { OnBeforeFindStreamInfo(raw, context); });
     };
+    task->OnPreviewBitmap = [this](TCustomFFmpeg &engine, const TBitmap &bitmap, int frameNumber, int64_t pts) {
+      DoPreviewBitmap(static_cast<TFFmpeg &>(engine), bitmap, frameNumber, pts);
+    };
     task->SetPreviewSwitch(kPreviewWindow, FPreview);
     task->SetPreviewSwitch(kPreviewBitmap, FPreviewBitmap);
     task->SetStrictParsing(FRaiseOnUnknownOption);
@@ -105,6 +108,8 @@ int TCustomEncoder::SetOutput(int taskIndex, const std::string &fileName, TOutpu
     if (options) {
       if (options->FileName.empty()) options->FileName = fileName;
       task.OutputOptions[index] = *options;
+      InstallHooks(task, *options);
+      task.SetVideoHookBitsPixel(options->VideoHookBitsPixel);
       task.ParseOptions(options->OptionText);
       task.ParsePresets(options->PresetText);
       join = options->Join;
@@ -270,6 +275,66 @@ void TCustomEncoder::DoPreviewBitmap(TFFmpeg &task, const TBitmap &bitmap, int f
   std::lock_guard<std::mutex> lock(FPreviewLock);
   const TPreviewInfo info{IndexOf(task), &bitmap, frameNumber, pts};
   CallHandler([&] { OnPreviewBitmap(this, info); });
+}
+
+void TCustomEncoder::InstallHooks(TFFmpeg &task, const TOutputOptions &options) {
+  if (options.AudioHook)
+    task.OnAudioHook = [this](TCustomFFmpeg &engine, int64_t pts, uint8_t *sample, int size, int sampleRate,
+                              int channels, AVSampleFormat format) {
+      DoAudioHook(static_cast<TFFmpeg &>(engine), pts, sample, size, sampleRate, channels, format);
+    };
+  if (options.VideoInputHook)
+    task.OnVideoInputHook = [this](TCustomFFmpeg &engine, THookInfo &info) {
+      DoVideoInputHook(static_cast<TFFmpeg &>(engine), info);
+    };
+  if (options.VideoOutputHook)
+    task.OnVideoOutputHook = [this](TCustomFFmpeg &engine, THookInfo &info) {
+      DoVideoOutputHook(static_cast<TFFmpeg &>(engine), info);
+    };
+  if (options.FrameInputHook)
+    task.OnFrameInputHook = [this](TCustomFFmpeg &engine, TFrameHookInfo &info) {
+      DoFrameInputHook(static_cast<TFFmpeg &>(engine), info);
+    };
+  if (options.FrameOutputHook)
+    task.OnFrameOutputHook = [this](TCustomFFmpeg &engine, TFrameHookInfo &info) {
+      DoFrameOutputHook(static_cast<TFFmpeg &>(engine), info);
+    };
+}
+
+void TCustomEncoder::DispatchVideoHook(const TVideoHookEvent &event, TFFmpeg &task, THookInfo &info) {
+  std::lock_guard<std::mutex> lock(FVideoHookLock);
+  // Without a handler nothing drew on the bitmap: the picture stays as it
+  // was rather than going through the bitmap's format and back.
+  if (!event) {
+    info.Update = false;
+    return;
+  }
+  info.TaskIndex = IndexOf(task);
+  event(this, &info);
+}
+
+void TCustomEncoder::DispatchFrameHook(const TFrameHookEvent &event, TFFmpeg &task, TFrameHookInfo &info) {
+  std::lock_guard<std::mutex> lock(FFrameHookLock);
+  if (!event) return;
+  info.TaskIndex = IndexOf(task);
+  event(this, &info);
+}
+
+void TCustomEncoder::DoVideoInputHook(TFFmpeg &task, THookInfo &info) { DispatchVideoHook(OnVideoInputHook, task, info); }
+void TCustomEncoder::DoVideoOutputHook(TFFmpeg &task, THookInfo &info) {
+  DispatchVideoHook(OnVideoOutputHook, task, info);
+}
+void TCustomEncoder::DoFrameInputHook(TFFmpeg &task, TFrameHookInfo &info) {
+  DispatchFrameHook(OnFrameInputHook, task, info);
+}
+void TCustomEncoder::DoFrameOutputHook(TFFmpeg &task, TFrameHookInfo &info) {
+  DispatchFrameHook(OnFrameOutputHook, task, info);
+}
+
+void TCustomEncoder::DoAudioHook(TFFmpeg &task, int64_t pts, uint8_t *sample, int size, int sampleRate, int channels,
+                                 AVSampleFormat sampleFormat) {
+  std::lock_guard<std::mutex> lock(FAudioHookLock);
+  if (OnAudioHook) OnAudioHook(this, IndexOf(task), pts, sample, size, sampleRate, channels, sampleFormat);
 }
 
 void TCustomEncoder::DoTerminate(TFFmpeg *task) {

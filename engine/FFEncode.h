@@ -46,6 +46,14 @@ using TProgressEvent = std::function<void(TObject *sender, PProgressInfo info)>;
 using TPreviewBitmapEvent = std::function<void(TObject *sender, const TPreviewInfo &info)>;
 using TTerminateEvent = std::function<void(TObject *sender, const TTerminateInfo &info)>;
 using TBeforeFindStreamInfoEvent = std::function<void(TObject *sender, AVFormatContext *context)>;
+// Hooks: called in the task's thread, never through the main thread
+// (THookInfo and TFrameHookInfo: FFmpegRecords.h).
+using TVideoHookEvent = std::function<void(TObject *sender, PHookInfo info)>;
+using TFrameHookEvent = std::function<void(TObject *sender, PFrameHookInfo info)>;
+// Decoded sound, interleaved: size bytes at sample, which the handler may
+// change; pts in microseconds.
+using TAudioHookEvent = std::function<void(TObject *sender, int taskIndex, int64_t pts, uint8_t *sample, int size,
+                                           int sampleRate, int channels, AVSampleFormat sampleFormat)>;
 
 class TCustomEncoder : public TFFBaseComponent {
 public:
@@ -107,11 +115,22 @@ public:
   TPreviewBitmapEvent OnPreviewBitmap;
   TTerminateEvent OnTerminate;
   TBeforeFindStreamInfoEvent OnBeforeFindStreamInfo;
+  // The hooks an output's options ask for (TOutputOptions) are installed in
+  // its task by SetOutput; these are their handlers.
+  TVideoHookEvent OnVideoInputHook, OnVideoOutputHook;
+  TFrameHookEvent OnFrameInputHook, OnFrameOutputHook;
+  TAudioHookEvent OnAudioHook;
 
 protected:
-  virtual void DoProgress(TFFmpeg &task, const TEngineProgress &progress);
+  virtual void DoVideoInputHook(TFFmpeg &task, THookInfo &info);
+  virtual void DoVideoOutputHook(TFFmpeg &task, THookInfo &info);
+  virtual void DoFrameInputHook(TFFmpeg &task, TFrameHookInfo &info);
+  virtual void DoFrameOutputHook(TFFmpeg &task, TFrameHookInfo &info);
   virtual void DoPreviewBitmap(TFFmpeg &task, const TBitmap &bitmap, int frameNumber, int64_t pts);
+  virtual void DoProgress(TFFmpeg &task, const TEngineProgress &progress);
   virtual void DoTerminate(TFFmpeg *task);
+  virtual void DoAudioHook(TFFmpeg &task, int64_t pts, uint8_t *sample, int size, int sampleRate, int channels,
+                           AVSampleFormat sampleFormat);
 
 private:
   friend class TFFmpeg;
@@ -124,6 +143,10 @@ private:
   // been delivered.
   void DeliverTerminate(const TTerminateInfo &info, bool afterLast);
   void CallHandler(const std::function<void()> &handler);
+  // Puts into task the hooks that options ask for.
+  void InstallHooks(TFFmpeg &task, const TOutputOptions &options);
+  void DispatchVideoHook(const TVideoHookEvent &event, TFFmpeg &task, THookInfo &info);
+  void DispatchFrameHook(const TFrameHookEvent &event, TFFmpeg &task, TFrameHookInfo &info);
   int IndexOf(const TFFmpeg &task) const;
 
   void SetLastErrorText(const std::string &text) { FLastErrorText = text; }
@@ -148,6 +171,7 @@ private:
 
   // One lock per event group: the handlers of one kind never overlap.
   std::mutex FProgressLock, FPreviewLock, FBeforeFindStreamInfoLock;
+  std::mutex FVideoHookLock, FFrameHookLock, FAudioHookLock;
   std::recursive_mutex FTerminateLock;
 };
 

@@ -14,6 +14,8 @@
 #include "engine/FFmpegException.h"
 #include "engine/FFmpegFileOptions.h"
 #include "engine/FFmpegRecords.h"
+#include "engine/PreviewWindow.h"
+#include "engine/VHookModules.h"
 #include "media/FFLog.h"
 #include "media/FFPtr.h"
 #include "media/OptionDef.h"
@@ -111,7 +113,12 @@ public:
   // video output hooks and previews (output side).
   const TFormatConverter &InputConverter() const { return FInputConverter; }
   const TFormatConverter &OutputConverter() const { return FOutputConverter; }
+  // Bits per pixel of the bitmaps of both converters: 8, 15, 16, 24 or 32;
+  // any other value raises Exception "Invalid BitsPixel %d".
+  void SetVideoHookBitsPixel(int bits);
+  // Whether option vhook has added modules; they are released at clean-up.
   bool VideoHookInUse() const { return FVideoHookInUse; }
+  const TVHookModules &VHookModules() const { return FVHookModules; }
 
   // ---- Inputs and outputs ----
 
@@ -162,6 +169,38 @@ public:
   // ProgressInterval, and once more at the end with FileIndex -1).
   std::function<void(TCustomFFmpeg &engine, const TEngineProgress &progress)> OnProgress;
 
+  // ---- Hooks (FFmpegHooks.cpp) ----
+
+  // Called with the decoded sound of every audio input stream, interleaved
+  // (planar samples are handed over interleaved and taken back after the
+  // call): pts is the stream's current time in microseconds, size the bytes
+  // at samples. What the handler changes there goes on to the encoders.
+  using TAudioHook = std::function<void(TCustomFFmpeg &engine, int64_t pts, uint8_t *samples, int size,
+                                        int sampleRate, int channels, AVSampleFormat format)>;
+  TAudioHook OnAudioHook;
+  // The audio decode step calls this with every decoded frame of ist.
+  void AudioHook(TInputStreamRec &ist, AVFrame &samples);
+
+  // Video hooks get the picture as the bitmap of a converter: input hooks
+  // each decoded picture (the input converter), output hooks each picture
+  // about to be encoded, once per duplicate (the output converter). Frame
+  // hooks get the picture's planes. What a handler changes goes on in the
+  // picture; a video hook that sets StopHook is removed from the task.
+  using TVideoHook = std::function<void(TCustomFFmpeg &engine, THookInfo &info)>;
+  using TFrameHook = std::function<void(TCustomFFmpeg &engine, TFrameHookInfo &info)>;
+  TVideoHook OnVideoInputHook, OnVideoOutputHook;
+  TFrameHook OnFrameInputHook, OnFrameOutputHook;
+
+  // Previews: while the switch kPreviewBitmap is on, OnPreviewBitmap gets
+  // an output picture at most once per PreviewInterval (the first picture
+  // always); otherwise, while kPreviewWindow is on, a preview window
+  // (PreviewWindow.h) shows it. The switches may change at any time, from
+  // any thread.
+  static constexpr int kPreviewWindow = 1, kPreviewBitmap = 2;
+  int PreviewSwitches() const;
+  void SetPreviewSwitch(int bit, bool on);
+  std::function<void(TCustomFFmpeg &engine, const TBitmap &bitmap, int frameNumber, int64_t pts)> OnPreviewBitmap;
+
   // Stop, pause and resume, from any thread.
   TTaskControl &Control() { return FControl; }
 
@@ -195,9 +234,6 @@ private:
                   const std::string &value);
   // Checks one stream specifier for MatchStreamOption: > 0 match, 0 no.
   int MatchSpecifier(AVFormatContext *s, AVStream *st, const std::string &specifier);
-  // The registration of a video processing module (words: its path, then
-  // its arguments); 0, or a negative code.
-  int AddVideoHook(const std::vector<std::string> &words);
 
   // Option handlers, in the form of their table entries.
   int OptShowNotSupported(const std::string &name, const char *arg);
@@ -293,6 +329,14 @@ private:
   // Builds the stream's filter graph for the decoder's pictures, or again
   // for a picture whose size or format has changed.
   int ConfigureVideoFilters(TInputStreamRec &ist, TOutputStreamRec &ost, const AVFrame *picture = nullptr);
+  int MakeBufferSource(AVFilterGraph *graph, AVFilterContext **source, int width, int height, int format,
+                       AVRational timeBase, AVRational sar);
+  int MakeBufferSink(AVFilterGraph *graph, AVFilterContext **sink, const AVPixelFormat *formats, size_t count);
+  // Links from to sink through a chain of filters (directly when empty).
+  int LinkFilterChain(AVFilterGraph *graph, AVFilterContext *from, const std::string &chain, AVFilterContext *sink);
+  // Adds a rotate stage after the stream's last graph, and a graph of the
+  // filters after it (ending in the encoder's format when last).
+  int AddFilterStage(TOutputStreamRec &ost, const std::string &arguments, const std::string &filters, bool last);
   int OpenEncoder(TOutputStreamRec &ost, std::string &message);
   int OpenInputStreamDecoder(int index, std::string &message);
   void CheckExperimental(const AVCodecContext *context, const AVCodec *codec, bool encoder);
@@ -325,6 +369,24 @@ private:
   void CloseFilterInput(TOutputStreamRec &ost);
   // Takes every picture the graph gives and outputs it.
   void OutputFilteredVideo(TInputStreamRec &ist, TOutputStreamRec &ost, int quality);
+  // The next picture of the stream's chain (as av_buffersink_get_frame on
+  // its last graph), running the stages between its graphs.
+  int TakeFilteredPicture(TOutputStreamRec &ost, AVFrame *picture);
+  // Moves what each graph before a stage has given through the stage into
+  // the graph after it; whether anything moved.
+  bool RunFilterStages(TOutputStreamRec &ost);
+  // Deinterlacing, the input hooks and the vhook modules on a decoded
+  // picture: the picture that goes on, frame itself or the task's working
+  // copy.
+  AVFrame *PreprocessVideo(TInputStreamRec &ist, AVFrame *frame);
+  // The output hooks and the preview on a picture about to be encoded: the
+  // picture to encode.
+  const AVFrame *PostprocessVideo(TOutputStreamRec &ost, const AVFrame *picture);
+  // One call of a video hook on picture (the planes of frame): whether the
+  // converter's bitmap holds the picture afterwards.
+  bool CallVideoHook(TVideoHook &hook, TFormatConverter &converter, TPicture &picture, const AVFrame &frame,
+                     int frameNumber, int64_t pts);
+  void PreviewPicture(TPicture &picture, const AVFrame &frame, int frameNumber, int64_t pts, bool bitmapHolds);
   void OutputVideo(TOutputStreamRec &ost, TInputStreamRec &ist, AVFrame *picture);
   void EncodeVideo(TOutputStreamRec &ost, AVFrame *picture);
   // Sends a picture (null: drains) to the stream's encoder and writes what
@@ -389,6 +451,17 @@ private:
   int64_t FPreviewInterval = 100000;  // microseconds
   int FReadTimeout = 30000;           // milliseconds
   int FWriteTimeout = 30000;
+  // Hooks and previews (FFmpegHooks.cpp).
+  std::vector<uint8_t> FInterleavedSamples; // planar sound, interleaved for the audio hook
+  // The working copies hooks change, one per side, and the deinterlaced picture.
+  ff::FramePtr FInputHookFrame, FOutputHookFrame, FDeinterlaced;
+  TVHookModules FVHookModules;
+  // Guarded by the process-wide preview lock.
+  int FPreviewSwitches = 0;
+  bool FPreviewSwitchesChanged = false;
+  std::unique_ptr<TPreviewWindow> FPreviewer;
+  bool FPreviewed = false; // since the run started
+  int64_t FLastPreview = 0;
 };
 
 template <class T>

@@ -16,4 +16,7 @@ void TCustomFFmpeg::CleanUp() {
   // the demuxers the file records close.
   FInputStreams.clear();
   FInputFiles.clear();
+  // The task's vhook modules end with it; their libraries stay loaded.
+  FVHookModules.Release();
+  FVideoHookInUse = false;
 }

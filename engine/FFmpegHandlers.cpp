@@ -292,16 +292,10 @@ int TCustomFFmpeg::OptTimestamp(TFileOptions *context, const std::string &name, 
 int TCustomFFmpeg::OptVHook(const std::string &, const char *arg) {
   const std::string text = arg;
   const char *separators = text.find('|') != std::string::npos ? "|" : " \t";
-  if (AddVideoHook(SplitWords(text, separators, kMaxVideoHookWords)) < 0)
+  if (FVHookModules.Add(this, SplitWords(text, separators, kMaxVideoHookWords)) < 0)
     FatalError("Failed to add video hook function: " + text);
   FVideoHookInUse = true;
   return 0;
-}
-
-int TCustomFFmpeg::AddVideoHook(const std::vector<std::string> &) {
-  // This build loads no video processing modules: every module is refused
-  // as one without its "Process" entry point would be.
-  return -2;
 }
 
 int TCustomFFmpeg::OptVideoHookBitsPixel(const std::string &name, const char *arg) {
@@ -309,8 +303,7 @@ int TCustomFFmpeg::OptVideoHookBitsPixel(const std::string &name, const char *ar
   const std::optional<int> bits = TryParse(ParseInt, name, arg, &message);
   if (!bits) return Refuse(message);
   try {
-    FInputConverter.SetBitsPixel(*bits);
-    FOutputConverter.SetBitsPixel(*bits);
+    SetVideoHookBitsPixel(*bits);
   } catch (const Exception &e) {
     return Refuse(e.what());
   }

@@ -36,6 +36,7 @@ void TCustomFFmpeg::Run() {
   FDuplicatedFrames = FDroppedFrames = 0;
   FDupDropSinceReport = false;
   FVideoBytes = FAudioBytes = FGlobalHeaderBytes = 0;
+  FPreviewed = false;
   FLastErrorText.clear();
 
   const int r = TranscodeInit();
@@ -290,6 +291,7 @@ void TCustomFFmpeg::CloseCodecs() {
       ost.EncoderContext.reset();
       ost.EncoderOpened = 0;
     }
+    ost.FilterStages.clear();
     ost.FilterGraph.reset();
     ost.BufferSource = ost.BufferSink = nullptr;
     ost.StatisticsFile.reset();

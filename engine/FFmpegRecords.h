@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "decoder/FFUtils.h"
 #include "engine/FFmpegMuxer.h"
+#include "engine/vf_rotate.h"
 #include "media/FFPtr.h"
 
 // What the caller gives for one input of a task. The task keeps its own copy.
@@ -90,6 +92,18 @@ struct TOutputFileRec {
   int64_t ClosedSize = 0;            // bytes written, once the file is closed
 };
 
+// A stage of the engine's own that an output stream's filter chain names:
+// the graph before it ends in Input, and what it makes enters the graph
+// after it at Output.
+struct TFilterStage {
+  AVFilterContext *Input = nullptr; // owned by the graph before
+  TRotateStage Rotate;
+  ff::FilterGraphPtr Graph;         // the graph after it
+  AVFilterContext *Output = nullptr;
+  ff::FramePtr Taken, Turned;       // reused for every picture
+  bool Closed = false;              // the graph after it has been told that no picture follows
+};
+
 // One output stream. The streams of a file are contiguous in the engine's
 // list, in the order of their muxer streams.
 struct TOutputStreamRec {
@@ -132,7 +146,8 @@ struct TOutputStreamRec {
   int Flushed = 0;
   ff::FilterGraphPtr FilterGraph;
   AVFilterContext *BufferSource = nullptr; // owned by the graph
-  AVFilterContext *BufferSink = nullptr;
+  AVFilterContext *BufferSink = nullptr;    // of the last graph of the chain
+  std::vector<TFilterStage> FilterStages;   // between the graphs, in order
   // The source's picture as the graph was built for it.
   int ResampleWidth = 0, ResampleHeight = 0, ResamplePixelFormat = -1;
   std::unique_ptr<FILE, int (*)(FILE *)> StatisticsFile{nullptr, &fclose};
@@ -161,3 +176,26 @@ struct TEngineProgress {
   int64_t CurrentDuration = 0; // output position, microseconds
   int64_t TotalDuration = -1;  // the job's duration; -1 when unknown
 };
+
+// What a video hook handler sees of one picture.
+struct THookInfo {
+  int TaskIndex = 0;
+  TBitmap *Bitmap = nullptr; // the picture; valid during the call only
+  int FrameNumber = 0;       // input side: pictures decoded so far; output side: frames written + 1
+  int64_t PTS = 0;           // microseconds
+  bool Update = true;        // left true, the bitmap goes back into the picture
+  bool StopHook = false;     // set true, the hook is not called again for the task
+};
+using PHookInfo = THookInfo *;
+
+// What a frame hook handler sees of one picture: its planes, which it may
+// change in place.
+struct TFrameHookInfo {
+  int TaskIndex = 0;
+  int FrameNumber = 0;
+  TPicture *Picture = nullptr;
+  int PixFmt = -1;
+  int Width = 0, Height = 0;
+  int64_t PTS = 0; // microseconds
+};
+using PFrameHookInfo = TFrameHookInfo *;

@@ -53,16 +53,6 @@ std::string TFFmpeg::ExceptionMessage() const {
   return FExceptionMessage;
 }
 
-int TFFmpeg::PreviewSwitches() const {
-  std::lock_guard<std::mutex> lock(FStateLock);
-  return FPreviewSwitches;
-}
-
-void TFFmpeg::SetPreviewSwitch(int bit, bool on) {
-  std::lock_guard<std::mutex> lock(FStateLock);
-  FPreviewSwitches = on ? FPreviewSwitches | bit : FPreviewSwitches & ~bit;
-}
-
 void TFFmpeg::RecordException(const std::string &message) {
   LogReport(this, llQuiet, message);
   std::lock_guard<std::mutex> lock(FStateLock);

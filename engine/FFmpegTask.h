@@ -47,10 +47,6 @@ public:
   bool ExceptionRaised() const;
   std::string ExceptionMessage() const;
 
-  // The preview switches (bit 0: preview window, bit 1: preview bitmaps).
-  int PreviewSwitches() const;
-  void SetPreviewSwitch(int bit, bool on);
-
 private:
   // The whole run in the task's thread: transcode, release, termination,
   // each step guarded so that a failure is recorded, never thrown on.
@@ -66,7 +62,6 @@ private:
   bool FRunning = false, FTerminated = false, FHasWorker = false;
   bool FExceptionRaised = false;
   std::string FExceptionMessage;
-  int FPreviewSwitches = 0;
 
   std::thread FWorker, FTerminator;
   TEvent FThreadDone{true, true};

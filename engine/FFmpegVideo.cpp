@@ -41,11 +41,12 @@ int TCustomFFmpeg::DecodeVideo(int index, AVPacket *packet) {
     if (Known(ist.NextPts)) ist.NextPts += duration;
     if (!FOptions.SameQuantiser) frame->quality = 0;
     ist.FrameCounter++;
+    AVFrame *picture = PreprocessVideo(ist, frame);
 
     std::vector<TOutputStreamRec *> outputs;
     for (TOutputStreamRec &ost : FOutputStreams)
       if (ost.EncodingNeeded && ost.FilterGraph && PassesOutputConstraints(ost, ist, index)) outputs.push_back(&ost);
-    FilterAndOutputVideo(ist, outputs, frame);
+    FilterAndOutputVideo(ist, outputs, picture);
   });
   if (r.State == ff::TCodecState::Error) return r.Code;
   if (!packet) {
@@ -100,7 +101,7 @@ void TCustomFFmpeg::OutputFilteredVideo(TInputStreamRec &ist, TOutputStreamRec &
   AVFrame *picture = ist.FilteredFrame.get();
   const AVRational timeBase = av::filter.av_buffersink_get_time_base(ost.BufferSink);
   for (;;) {
-    const int r = av::filter.av_buffersink_get_frame(ost.BufferSink, picture);
+    const int r = TakeFilteredPicture(ost, picture);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
     if (r < 0) {
       LogReport(this, llWarning, "AV Filter told us it has a frame available but failed to output one");
@@ -179,7 +180,7 @@ void TCustomFFmpeg::EncodeVideo(TOutputStreamRec &ost, AVFrame *picture) {
     picture->pict_type = AV_PICTURE_TYPE_I;
     ost.NextForcedKeyFrame++;
   }
-  Encode(ost, picture);
+  Encode(ost, PostprocessVideo(ost, picture));
 }
 
 void TCustomFFmpeg::Encode(TOutputStreamRec &ost, const AVFrame *picture) {

@@ -8,6 +8,7 @@
   X(avfilter_inout_alloc) X(avfilter_inout_free) X(avfilter_link)                                  \
   X(av_buffersrc_add_frame_flags) X(av_buffersink_get_frame) \
   X(av_buffersink_get_w) X(av_buffersink_get_h) X(av_buffersink_get_sample_aspect_ratio)           \
-  X(av_buffersink_get_time_base)
+  X(av_buffersink_get_time_base) \
+  X(av_buffersink_get_format)
 
 VANTACEL_DECLARE_STUBS(TAVFilterStubs, VANTACEL_AVFILTER_ENTRIES)

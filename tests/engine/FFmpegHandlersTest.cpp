@@ -201,15 +201,4 @@ TEST_F(FFmpegHandlers, MaxAllocLimitsLibraryAllocations) {
   av::util.av_free(small);
 }
 
-TEST_F(FFmpegHandlers, VideoHookModulesAreRefusedInEveryForm) {
-  for (const char *arg : {"/opt/hooks/drawtext.so -f font.ttf", "/opt/hooks/watermark.so|-m|1", ""}) {
-    FReports.clear(); // a new engine may take the place of the last
-    TCustomFFmpeg engine;
-    engine.SetStrictParsing(false);
-    EXPECT_EQ(RaisedText<FFmpegException>(engine, std::string("-vhook \"") + arg + "\""),
-              std::string("Failed to add video hook function: ") + arg);
-    EXPECT_FALSE(engine.VideoHookInUse());
-  }
-}
-
 } // namespace

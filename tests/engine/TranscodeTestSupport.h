@@ -58,6 +58,10 @@ inline std::string Transcode(TCustomFFmpeg &engine, const std::string &input, co
   }
 }
 
+// Output options that make a conversion of mpeg4.avi last long enough for
+// several previews (500 pictures of 640x480, each source picture ten times).
+inline constexpr const char *kPreviewedOptions = "-c:v mpeg4 -q:v 2 -r 250 -s 640x480";
+
 // 0, 0, 1, 1 ... : each of count numbers repeated `times` times.
 inline std::vector<int> Repeated(int count, int times) {
   std::vector<int> v;
