@@ -162,6 +162,21 @@ public:
   // ProgressInterval, and once more at the end with FileIndex -1).
   std::function<void(TCustomFFmpeg &engine, const TEngineProgress &progress)> OnProgress;
 
+  // Called with every block of samples an audio decoder gives, before the
+  // volume step; what it changes in the samples is what gets encoded. The
+  // stream's Pts is the block's time.
+  std::function<void(TCustomFFmpeg &engine, const TInputStreamRec &stream, const AVFrame &samples)> OnAudioHook;
+
+  // What wants the decoded pictures and samples of a run; a stream copy
+  // cannot serve it.
+  struct THookUse {
+    bool VideoHooks = false; // video input or output hooks
+    bool FrameHooks = false; // frame input or output hooks
+    bool Previews = false;   // the preview window or preview bitmaps
+    bool AudioHook = false;
+  };
+  virtual THookUse HookUse() const;
+
   // Stop, pause and resume, from any thread.
   TTaskControl &Control() { return FControl; }
 
@@ -290,6 +305,17 @@ private:
   int SetupVideoEncoding(TInputStreamRec &ist, TOutputStreamRec &ost);
   int SetupTwoPass(TOutputStreamRec &ost);
   void ChoosePixelFormat(TOutputStreamRec &ost);
+  // Audio encoding (FFmpegAudioSetup.cpp): sample rate, format and channel
+  // layout from the source and the options, fitted to the encoder.
+  int SetupAudioEncoding(TInputStreamRec &ist, TOutputStreamRec &ost);
+  // The stream's sample queue in the encoder's format, and the source's
+  // samples remembered.
+  int MakeSampleQueue(const TInputStreamRec &ist, TOutputStreamRec &ost);
+  void ChooseSampleFormat(TOutputStreamRec &ost);
+  void ChooseSampleRate(TOutputStreamRec &ost);
+  // Stream copy (FFmpegCopy.cpp): the source's parameters and time base, or
+  // the reason a copy cannot serve the task.
+  int SetupStreamCopy(TInputStreamRec &ist, TOutputStreamRec &ost);
   // Builds the stream's filter graph for the decoder's pictures, or again
   // for a picture whose size or format has changed.
   int ConfigureVideoFilters(TInputStreamRec &ist, TOutputStreamRec &ost, const AVFrame *picture = nullptr);
@@ -319,6 +345,26 @@ private:
   // on; negative when decoding failed.
   int ProcessPacket(int index, AVPacket *packet);
   int DecodeVideo(int index, AVPacket *packet);
+  // Audio (FFmpegAudio.cpp): decode, hook, volume, then for every output
+  // stream convert, keep in step with its sync stream, queue into whole
+  // encoder frames and encode.
+  int DecodeAudio(int index, AVPacket *packet);
+  void AudioHook(TInputStreamRec &ist, const AVFrame &samples);
+  void OutputAudio(TOutputStreamRec &ost, TInputStreamRec &ist, const AVFrame &frame);
+  void MakeResampler(TOutputStreamRec &ost, const AVFrame &frame);
+  // The task's work buffer made large enough for what samples input
+  // samples become; its capacity in output samples.
+  int GrowAudioBuffer(TOutputStreamRec &ost, int64_t samples, int inputRate);
+  // Encodes what the queue holds in whole encoder frames; at the end
+  // (last) also the rest, padded with silence when the encoder needs it.
+  void EncodeQueuedSamples(TOutputStreamRec &ost, bool last);
+  void FlushAudio(TOutputStreamRec &ost);
+  void WriteAudioPacket(TOutputStreamRec &ost, AVPacket *packet);
+  // Subtitles (FFmpegSubtitle.cpp).
+  int DecodeSubtitle(int index, AVPacket *packet);
+  void OutputSubtitle(TOutputStreamRec &ost, AVSubtitle &subtitle, int64_t pts);
+  // Writes a copy of a packet of ist to a stream that copies it.
+  void CopyPacket(TInputStreamRec &ist, TOutputStreamRec &ost, const AVPacket *packet);
   void FilterAndOutputVideo(TInputStreamRec &ist, const std::vector<TOutputStreamRec *> &outputs, AVFrame *frame);
   void DrainFilters(TInputStreamRec &ist);
   // Tells the graph that no picture follows, so it gives what it holds.
@@ -327,10 +373,13 @@ private:
   void OutputFilteredVideo(TInputStreamRec &ist, TOutputStreamRec &ost, int quality);
   void OutputVideo(TOutputStreamRec &ost, TInputStreamRec &ist, AVFrame *picture);
   void EncodeVideo(TOutputStreamRec &ost, AVFrame *picture);
-  // Sends a picture (null: drains) to the stream's encoder and writes what
-  // it gives.
-  void Encode(TOutputStreamRec &ost, const AVFrame *picture);
+  // Sends a picture or a block of samples (null: drains) to the stream's
+  // encoder and writes what it gives.
+  void Encode(TOutputStreamRec &ost, const AVFrame *frame);
   void WriteEncodedPacket(TOutputStreamRec &ost, AVPacket *packet);
+  // An encoder's packet from its time base to the stream's (strictly
+  // later than the last one in join mode), then written.
+  void WriteCodedPacket(TOutputStreamRec &ost, AVPacket *packet);
   void WritePacket(TOutputStreamRec &ost, AVPacket *packet);
   // Passes a packet through the stream's bit-stream filters from filter on,
   // then to the muxer.
@@ -383,6 +432,11 @@ private:
   std::unique_ptr<FILE, int (*)(FILE *)> FVideoStatistics{nullptr, &fclose};
   int FQPHistogram[52] = {};
   ff::PacketPtr FEncodedPacket; // reused for every encoded packet
+  ff::PacketPtr FCopiedPacket;  // reused for every copied packet
+  // Audio work buffers, grown on demand and reused: converted samples, and
+  // silence followed by the samples it goes before.
+  std::vector<uint8_t> FAudioBuffer, FSilenceBuffer;
+  std::vector<uint8_t> FSubtitleBuffer; // 1 MiB, allocated on first use
   TFormatConverter FInputConverter, FOutputConverter;
   bool FVideoHookInUse = false;
   int64_t FProgressInterval = 500000; // microseconds

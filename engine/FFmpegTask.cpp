@@ -58,6 +58,17 @@ int TFFmpeg::PreviewSwitches() const {
   return FPreviewSwitches;
 }
 
+TCustomFFmpeg::THookUse TFFmpeg::HookUse() const {
+  THookUse use = TCustomFFmpeg::HookUse();
+  for (const TOutputOptions &o : OutputOptions) {
+    use.VideoHooks = use.VideoHooks || o.VideoInputHook || o.VideoOutputHook;
+    use.FrameHooks = use.FrameHooks || o.FrameInputHook || o.FrameOutputHook;
+    use.AudioHook = use.AudioHook || o.AudioHook;
+  }
+  use.Previews = PreviewSwitches() != 0;
+  return use;
+}
+
 void TFFmpeg::SetPreviewSwitch(int bit, bool on) {
   std::lock_guard<std::mutex> lock(FStateLock);
   FPreviewSwitches = on ? FPreviewSwitches | bit : FPreviewSwitches & ~bit;

@@ -51,6 +51,9 @@ public:
   int PreviewSwitches() const;
   void SetPreviewSwitch(int bit, bool on);
 
+  // The hooks its outputs asked for and its preview switches.
+  THookUse HookUse() const override;
+
 private:
   // The whole run in the task's thread: transcode, release, termination,
   // each step guarded so that a failure is recorded, never thrown on.

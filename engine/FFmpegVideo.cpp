@@ -179,14 +179,17 @@ void TCustomFFmpeg::EncodeVideo(TOutputStreamRec &ost, AVFrame *picture) {
   Encode(ost, picture);
 }
 
-void TCustomFFmpeg::Encode(TOutputStreamRec &ost, const AVFrame *picture) {
+void TCustomFFmpeg::Encode(TOutputStreamRec &ost, const AVFrame *frame) {
   if (!FEncodedPacket) {
     FEncodedPacket = ff::MakePacket();
     if (!FEncodedPacket) FatalError("Could not alloc buffer.");
   }
-  const ff::TCodecResult r = ff::Encode(EncoderOf(ost), picture, FEncodedPacket.get(),
-                                        [&](AVPacket *packet) { WriteEncodedPacket(ost, packet); });
-  if (r.State == ff::TCodecState::Error) FatalError("Video encoding failed");
+  const bool video = EncoderOf(ost)->codec_type == AVMEDIA_TYPE_VIDEO;
+  const ff::TCodecResult r = ff::Encode(EncoderOf(ost), frame, FEncodedPacket.get(), [&](AVPacket *packet) {
+    if (video) WriteEncodedPacket(ost, packet);
+    else WriteAudioPacket(ost, packet);
+  });
+  if (r.State == ff::TCodecState::Error) FatalError(video ? "Video encoding failed" : "Audio encoding failed");
 }
 
 void TCustomFFmpeg::WriteEncodedPacket(TOutputStreamRec &ost, AVPacket *packet) {
@@ -209,12 +212,7 @@ void TCustomFFmpeg::WriteEncodedPacket(TOutputStreamRec &ost, AVPacket *packet) 
   if (!FOptions.VideoStatsFileName.empty()) WriteVideoStatistics(ost, packet->size);
 
   if (packet->duration == 0) packet->duration = 1;
-  av::codec.av_packet_rescale_ts(packet, enc->time_base, ost.Stream->time_base);
-  if (FJoinMode && Known(packet->pts)) {
-    if (Known(ost.LastWrittenPts) && packet->pts <= ost.LastWrittenPts) packet->pts = ost.LastWrittenPts + 1;
-    ost.LastWrittenPts = packet->pts;
-  }
-  WritePacket(ost, packet);
+  WriteCodedPacket(ost, packet);
 }
 
 void TCustomFFmpeg::FlushEncoders(size_t count) {
@@ -222,8 +220,11 @@ void TCustomFFmpeg::FlushEncoders(size_t count) {
     TOutputStreamRec &ost = FOutputStreams[i];
     if (ost.Flushed || !ost.EncodingNeeded || !EncoderOf(ost)) continue;
     ost.Flushed = 1;
-    if (EncoderOf(ost)->codec_type != AVMEDIA_TYPE_VIDEO) continue;
-    Encode(ost, nullptr);
+    switch (EncoderOf(ost)->codec_type) {
+    case AVMEDIA_TYPE_VIDEO: Encode(ost, nullptr); break;
+    case AVMEDIA_TYPE_AUDIO: FlushAudio(ost); break;
+    default: break; // subtitle encoders hold nothing back
+    }
   }
 }
 
