@@ -424,6 +424,7 @@ private:
   int FDroppedFrames = 0;
   bool FDupDropSinceReport = false;
   int64_t FVideoBytes = 0, FAudioBytes = 0, FGlobalHeaderBytes = 0;
+  int64_t FSubtitleBytes = 0; // only to tell that an output is not empty
   int64_t FStartTime = 0, FLastReportTime = 0; // wall clock, microseconds
   std::vector<char> FNoPacket; // per input file: it answered "try again"
   int FTryAgainCount = 0;

@@ -120,6 +120,7 @@ void TCustomFFmpeg::CopyPacket(TInputStreamRec &ist, TOutputStreamRec &ost, cons
     ost.SyncOpts++;
     break;
   default:
+    FSubtitleBytes += packet->size;
     break;
   }
 

@@ -35,7 +35,7 @@ void TCustomFFmpeg::Run() {
   FCurrentJoinInput = 0;
   FDuplicatedFrames = FDroppedFrames = 0;
   FDupDropSinceReport = false;
-  FVideoBytes = FAudioBytes = FGlobalHeaderBytes = 0;
+  FVideoBytes = FAudioBytes = FGlobalHeaderBytes = FSubtitleBytes = 0;
   FLastErrorText.clear();
 
   const int r = TranscodeInit();

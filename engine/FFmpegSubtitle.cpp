@@ -79,6 +79,7 @@ void TCustomFFmpeg::OutputSubtitle(TOutputStreamRec &ost, AVSubtitle &subtitle, 
     if (!dvb) packet->duration = av::util.av_rescale_q(subtitle.end_display_time, kMilliseconds, timeBase);
     packet->dts = packet->pts;
     packet->flags |= AV_PKT_FLAG_KEY;
+    FSubtitleBytes += size;
     WritePacket(ost, packet);
     av::codec.av_packet_unref(packet);
   }
