@@ -358,9 +358,13 @@ private:
   // Encodes what the queue holds in whole encoder frames; at the end
   // (last) also the rest, padded with silence when the encoder needs it.
   void EncodeQueuedSamples(TOutputStreamRec &ost, bool last);
-  void FlushAudio(TOutputStreamRec &ost);
+  void QueueSamples(TOutputStreamRec &ost, const std::vector<uint8_t *> &planes, int count);
+  // What the resampler and the queue still hold, into the encoder.
+  void EncodeRemainingSamples(TOutputStreamRec &ost);
   void WriteAudioPacket(TOutputStreamRec &ost, AVPacket *packet);
-  // Subtitles (FFmpegSubtitle.cpp).
+  // Subtitles (FFmpegSubtitle.cpp). The styles a text subtitle decoder
+  // read, for an encoder that writes them; false when out of memory.
+  static bool CopySubtitleHeader(AVCodecContext *to, const AVCodecContext *from);
   int DecodeSubtitle(int index, AVPacket *packet);
   void OutputSubtitle(TOutputStreamRec &ost, AVSubtitle &subtitle, int64_t pts);
   // Writes a copy of a packet of ist to a stream that copies it.
@@ -384,7 +388,8 @@ private:
   // Passes a packet through the stream's bit-stream filters from filter on,
   // then to the muxer.
   void FilterAndMux(TOutputStreamRec &ost, size_t filter, AVPacket *packet);
-  // Drains the encoders of output streams 0 .. count - 1, each once.
+  // Drains the encoders of output streams 0 .. count - 1, each once, after
+  // the samples their queues still hold.
   void FlushEncoders(size_t count);
   bool PassesOutputConstraints(TOutputStreamRec &ost, const TInputStreamRec &ist, int index);
   void AdvanceJoin();

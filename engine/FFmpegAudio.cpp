@@ -294,9 +294,7 @@ void TCustomFFmpeg::OutputAudio(TOutputStreamRec &ost, TInputStreamRec &ist, con
                                        const_cast<const uint8_t **>(input.Planes.data()), input.Count);
     if (output.Count < 0) FatalError(ErrorText("swr_convert", output.Count));
   }
-  if (av::util.av_audio_fifo_write(ost.SampleQueue.get(), reinterpret_cast<void **>(output.Planes.data()),
-                                   output.Count) < output.Count)
-    FatalError("av_fifo_realloc2() failed");
+  QueueSamples(ost, output.Planes, output.Count);
   EncodeQueuedSamples(ost, false);
 }
 
@@ -338,19 +336,23 @@ void TCustomFFmpeg::EncodeQueuedSamples(TOutputStreamRec &ost, bool last) {
   }
 }
 
-void TCustomFFmpeg::FlushAudio(TOutputStreamRec &ost) {
+void TCustomFFmpeg::EncodeRemainingSamples(TOutputStreamRec &ost) {
   if (ost.Resampler) {
     // What the resampler still holds back.
     const AVCodecContext *enc = EncoderOf(ost);
     const int capacity = GrowAudioBuffer(ost, 0, enc->sample_rate);
     TSamples output = SamplesIn(FAudioBuffer, enc->sample_fmt, enc->ch_layout.nb_channels, capacity);
-    const int n = av::swr.swr_convert(ost.Resampler.get(), output.Planes.data(), capacity, nullptr, 0);
-    if (n > 0 && av::util.av_audio_fifo_write(ost.SampleQueue.get(), reinterpret_cast<void **>(output.Planes.data()),
-                                              n) < n)
-      FatalError("av_fifo_realloc2() failed");
+    int n;
+    while ((n = av::swr.swr_convert(ost.Resampler.get(), output.Planes.data(), capacity, nullptr, 0)) > 0)
+      QueueSamples(ost, output.Planes, n);
   }
-  if (ost.SampleQueue) EncodeQueuedSamples(ost, true);
-  Encode(ost, nullptr);
+  EncodeQueuedSamples(ost, true);
+}
+
+void TCustomFFmpeg::QueueSamples(TOutputStreamRec &ost, const std::vector<uint8_t *> &planes, int count) {
+  void *const *data = reinterpret_cast<void *const *>(planes.data());
+  if (av::util.av_audio_fifo_write(ost.SampleQueue.get(), const_cast<void **>(data), count) < count)
+    FatalError("av_fifo_realloc2() failed");
 }
 
 void TCustomFFmpeg::WriteAudioPacket(TOutputStreamRec &ost, AVPacket *packet) {

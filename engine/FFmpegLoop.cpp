@@ -394,6 +394,7 @@ void TCustomFFmpeg::ReopenEncoder(TOutputStreamRec &ost) {
   fresh->rc_buffer_size = old->rc_buffer_size;
   fresh->rc_max_rate = old->rc_max_rate;
   fresh->strict_std_compliance = old->strict_std_compliance;
+  if (!CopySubtitleHeader(fresh.get(), old)) FatalError(message);
   av::util.av_reduce(&fresh->sample_aspect_ratio.num, &fresh->sample_aspect_ratio.den,
                      ost.Stream->sample_aspect_ratio.num, ost.Stream->sample_aspect_ratio.den, 255);
   ff::Dictionary options;

@@ -265,15 +265,9 @@ int TCustomFFmpeg::OpenEncoder(TOutputStreamRec &ost, std::string &message) {
   if (enc->codec_type == AVMEDIA_TYPE_SUBTITLE && ost.SourceIndex >= 0) {
     const int r = OpenInputStreamDecoder(ost.SourceIndex, message);
     if (r < 0) return r;
-    const AVCodecContext *dec = FInputStreams[size_t(ost.SourceIndex)].DecoderContext.get();
-    if (dec->subtitle_header && !enc->subtitle_header) {
-      enc->subtitle_header = static_cast<uint8_t *>(av::util.av_mallocz(size_t(dec->subtitle_header_size) + 1));
-      if (!enc->subtitle_header) {
-        message = "av_malloc failed";
-        return AVERROR(ENOMEM);
-      }
-      memcpy(enc->subtitle_header, dec->subtitle_header, size_t(dec->subtitle_header_size));
-      enc->subtitle_header_size = dec->subtitle_header_size;
+    if (!CopySubtitleHeader(enc, FInputStreams[size_t(ost.SourceIndex)].DecoderContext.get())) {
+      message = "av_malloc failed";
+      return AVERROR(ENOMEM);
     }
   }
   if (FJoinMode) {

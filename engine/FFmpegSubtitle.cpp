@@ -19,6 +19,15 @@ struct TSubtitleGuard {
 
 } // namespace
 
+bool TCustomFFmpeg::CopySubtitleHeader(AVCodecContext *to, const AVCodecContext *from) {
+  if (!from->subtitle_header || to->subtitle_header) return true;
+  to->subtitle_header = static_cast<uint8_t *>(av::util.av_mallocz(size_t(from->subtitle_header_size) + 1));
+  if (!to->subtitle_header) return false;
+  std::copy_n(from->subtitle_header, from->subtitle_header_size, to->subtitle_header);
+  to->subtitle_header_size = from->subtitle_header_size;
+  return true;
+}
+
 int TCustomFFmpeg::DecodeSubtitle(int index, AVPacket *packet) {
   TInputStreamRec &ist = FInputStreams[size_t(index)];
   // Subtitle decoders hold nothing back.

@@ -216,15 +216,18 @@ void TCustomFFmpeg::WriteEncodedPacket(TOutputStreamRec &ost, AVPacket *packet) 
 }
 
 void TCustomFFmpeg::FlushEncoders(size_t count) {
-  for (size_t i = 0; i < count && i < FOutputStreams.size(); i++) {
+  count = std::min(count, FOutputStreams.size());
+  auto pending = [this](const TOutputStreamRec &ost) { return !ost.Flushed && ost.EncodingNeeded && EncoderOf(ost); };
+  // Queued samples go in before any encoder is drained: in join mode every
+  // group's samples go to the first group's encoders.
+  for (size_t i = 0; i < count; i++)
+    if (pending(FOutputStreams[i]) && FOutputStreams[i].SampleQueue) EncodeRemainingSamples(FOutputStreams[i]);
+  for (size_t i = 0; i < count; i++) {
     TOutputStreamRec &ost = FOutputStreams[i];
-    if (ost.Flushed || !ost.EncodingNeeded || !EncoderOf(ost)) continue;
+    if (!pending(ost)) continue;
     ost.Flushed = 1;
-    switch (EncoderOf(ost)->codec_type) {
-    case AVMEDIA_TYPE_VIDEO: Encode(ost, nullptr); break;
-    case AVMEDIA_TYPE_AUDIO: FlushAudio(ost); break;
-    default: break; // subtitle encoders hold nothing back
-    }
+    // Subtitle encoders hold nothing back.
+    if (EncoderOf(ost)->codec_type != AVMEDIA_TYPE_SUBTITLE) Encode(ost, nullptr);
   }
 }
 

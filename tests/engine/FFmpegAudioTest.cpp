@@ -221,27 +221,35 @@ TEST_F(TAudioTest, TheHookSeesEveryBlockAndWhatItChangesIsEncoded) {
 
 TEST_F(TAudioTest, JoinedInputsFollowEachOtherInTheSound) {
   struct Case {
-    std::string Second, Options;
-    int SecondStream;
+    std::string Second, Output, Options;
+    int Padding; // at most, in samples, for each input's last frame
   };
-  // The second input at the same rate, and one at 48000 Hz in mono that the
-  // first input's encoder (44100 Hz stereo) takes through a resampler.
-  const Case cases[] = {{kVideoAudioMp4, "-vn -c:a pcm_s16le", -1}, {kMetadataMkv, "-vn -c:a pcm_s16le", -1}};
+  const Case cases[] = {
+      {kVideoAudioMp4, "a.wav", "-vn -c:a pcm_s16le", 0},
+      // A second input at 48000 Hz in mono, which the first input's encoder
+      // (44100 Hz stereo) takes through a resampler.
+      {kMetadataMkv, "b.wav", "-vn -c:a pcm_s16le", 0},
+      // Whole frames of 1152 samples: what is left of each input at its end
+      // is padded, never lost.
+      {kVideoAudioMp4, "c.mkv", "-vn -c:a mp2", 1151},
+  };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.Second);
+    SCOPED_TRACE(c.Output);
     TCustomFFmpeg engine;
     ASSERT_GE(engine.OpenInputFile(nullptr, MediaPath(kAudioOnly)), 0);
     ASSERT_GE(engine.OpenInputFile(nullptr, MediaPath(c.Second)), 0);
     engine.ParseOptions(c.Options);
-    ASSERT_EQ(engine.OpenOutputFile(FDir / "joined.wav", true), 0) << engine.LastErrorText();
+    ASSERT_EQ(engine.OpenOutputFile(FDir / c.Output, true), 0) << engine.LastErrorText();
     ASSERT_EQ(engine.JoinInputs(), 0) << engine.LastErrorText();
     ASSERT_NO_THROW(engine.Run()) << engine.LastErrorText();
     engine.CleanUp();
-    const TAudio first = ReadAudio(MediaPath(kAudioOnly)), second = ReadAudio(MediaPath(c.Second), c.SecondStream);
-    const TAudio joined = ReadAudio(FDir / "joined.wav");
+    const TAudio first = ReadAudio(MediaPath(kAudioOnly)), second = ReadAudio(MediaPath(c.Second));
+    const TAudio joined = ReadAudio(FDir / c.Output);
     EXPECT_EQ(joined.SampleRate, 44100);
     EXPECT_EQ(joined.Channels, 2);
-    EXPECT_NEAR(joined.Seconds(), first.Seconds() + second.Seconds(), 0.001);
+    const double expected = first.Seconds() + second.Seconds();
+    EXPECT_GE(joined.Seconds(), expected - 0.001);
+    EXPECT_LE(joined.Seconds(), expected + 0.001 + 2.0 * c.Padding / 44100);
     EXPECT_NEAR(SwingsPerSecond(joined), 880, 880 * 0.02);
   }
 }
