@@ -162,10 +162,17 @@ public:
   // ProgressInterval, and once more at the end with FileIndex -1).
   std::function<void(TCustomFFmpeg &engine, const TEngineProgress &progress)> OnProgress;
 
-  // Called with every block of samples an audio decoder gives, before the
-  // volume step; what it changes in the samples is what gets encoded. The
-  // stream's Pts is the block's time.
-  std::function<void(TCustomFFmpeg &engine, const TInputStreamRec &stream, const AVFrame &samples)> OnAudioHook;
+  // ---- Hooks (FFmpegHooks.cpp) ----
+
+  // Called with the decoded sound of every audio input stream, interleaved
+  // (planar samples are handed over interleaved and taken back after the
+  // call): pts is the stream's current time in microseconds, size the bytes
+  // at samples. What the handler changes there goes on to the encoders.
+  using TAudioHook = std::function<void(TCustomFFmpeg &engine, int64_t pts, uint8_t *samples, int size,
+                                        int sampleRate, int channels, AVSampleFormat format)>;
+  TAudioHook OnAudioHook;
+  // The audio decode step calls this with every decoded frame of ist.
+  void AudioHook(TInputStreamRec &ist, AVFrame &samples);
 
   // What wants the decoded pictures and samples of a run; a stream copy
   // cannot serve it.
@@ -349,7 +356,6 @@ private:
   // stream convert, keep in step with its sync stream, queue into whole
   // encoder frames and encode.
   int DecodeAudio(int index, AVPacket *packet);
-  void AudioHook(TInputStreamRec &ist, const AVFrame &samples);
   void OutputAudio(TOutputStreamRec &ost, TInputStreamRec &ist, const AVFrame &frame);
   void MakeResampler(TOutputStreamRec &ost, const AVFrame &frame);
   // The task's work buffer made large enough for what samples input
@@ -443,6 +449,7 @@ private:
   // silence followed by the samples it goes before.
   std::vector<uint8_t> FAudioBuffer, FSilenceBuffer;
   std::vector<uint8_t> FSubtitleBuffer; // 1 MiB, allocated on first use
+  std::vector<uint8_t> FInterleavedSamples; // planar sound, interleaved for the audio hook
   TFormatConverter FInputConverter, FOutputConverter;
   bool FVideoHookInUse = false;
   int64_t FProgressInterval = 500000; // microseconds

@@ -155,10 +155,6 @@ int TCustomFFmpeg::DecodeAudio(int index, AVPacket *packet) {
   return 0;
 }
 
-void TCustomFFmpeg::AudioHook(TInputStreamRec &ist, const AVFrame &samples) {
-  if (OnAudioHook) OnAudioHook(*this, ist, samples);
-}
-
 int TCustomFFmpeg::GrowAudioBuffer(TOutputStreamRec &ost, int64_t samples, int inputRate) {
   const AVCodecContext *enc = EncoderOf(ost);
   // Room for twice what the input becomes at the encoder's rate and a

@@ -21,6 +21,6 @@
   X(av_find_nearest_q_idx) X(av_opt_set_bin) X(av_d2q) X(av_get_pix_fmt) X(av_get_sample_fmt) \
   X(av_audio_fifo_alloc) X(av_audio_fifo_free) X(av_audio_fifo_write) X(av_audio_fifo_read)          \
   X(av_audio_fifo_size) X(av_samples_set_silence) X(av_sample_fmt_is_planar) X(av_opt_set_double)     \
-  X(av_channel_layout_compare) X(av_channel_layout_check) X(av_samples_copy)
+  X(av_channel_layout_compare) X(av_channel_layout_check) X(av_samples_copy) X(av_get_packed_sample_fmt)
 
 VANTACEL_DECLARE_STUBS(TAVUtilStubs, VANTACEL_AVUTIL_ENTRIES)

@@ -180,43 +180,49 @@ TEST_F(TAudioTest, SmallDriftIsStretchedAwayByTheResampler) {
 TEST_F(TAudioTest, TheHookSeesEveryBlockAndWhatItChangesIsEncoded) {
   struct TSeen {
     int64_t Pts;
-    int Samples, Rate, Channels, Format;
+    int Size, Rate, Channels;
+    AVSampleFormat Format;
+    std::vector<float> Samples;
   };
   std::vector<TSeen> seen;
   TCustomFFmpeg engine;
-  engine.OnAudioHook = [&](TCustomFFmpeg &, const TInputStreamRec &stream, const AVFrame &samples) {
-    seen.push_back({stream.Pts, samples.nb_samples, samples.sample_rate, samples.ch_layout.nb_channels,
-                    samples.format});
+  engine.OnAudioHook = [&](TCustomFFmpeg &, int64_t pts, uint8_t *samples, int size, int rate, int channels,
+                           AVSampleFormat format) {
+    const float *values = reinterpret_cast<const float *>(samples);
+    seen.push_back({pts, size, rate, channels, format, std::vector<float>(values, values + size / 4)});
     // Everything from the first second on is silenced.
-    if (stream.Pts >= 1000000)
-      av::util.av_samples_set_silence(samples.extended_data, 0, samples.nb_samples, samples.ch_layout.nb_channels,
-                                      AVSampleFormat(samples.format));
+    if (pts >= 1000000) std::fill_n(samples, size, 0);
   };
   ASSERT_EQ(Transcode(engine, MediaPath(kVideoAudioMp4), "", FDir / "hooked.wav", "-vn -c:a pcm_f32le"), "");
 
+  // The decoder's planar floats reach the hook interleaved, block by block
+  // as the decoder gives them, each at its time.
   const TAudio source = ReadAudio(MediaPath(kVideoAudioMp4));
   ASSERT_EQ(seen.size(), source.Blocks.size());
+  size_t at = 0;
   for (size_t k = 0; k < seen.size(); k++) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(seen[k].Samples, source.Blocks[k].Samples);
+    const int samples = source.Blocks[k].Samples;
+    EXPECT_EQ(seen[k].Size, samples * 2 * 4);
     EXPECT_EQ(seen[k].Rate, 44100);
     EXPECT_EQ(seen[k].Channels, 2);
-    EXPECT_EQ(seen[k].Format, AV_SAMPLE_FMT_FLTP);
-    // The block's time, counted from the input's start.
+    EXPECT_EQ(seen[k].Format, AV_SAMPLE_FMT_FLT);
     EXPECT_EQ(seen[k].Pts - seen[0].Pts, source.Blocks[k].Pts - source.Blocks[0].Pts);
+    ASSERT_EQ(seen[k].Samples.size(), size_t(samples) * 2);
+    for (size_t i = 0; i < seen[k].Samples.size(); i++) ASSERT_EQ(double(seen[k].Samples[i]), source.Values[at + i]) << i;
+    at += seen[k].Samples.size();
+  }
+  // What the hook silenced is silent in the output; the rest is the sound.
+  size_t firstSilenced = 0;
+  for (const TSeen &s : seen) {
+    if (s.Pts >= 1000000) break;
+    firstSilenced += s.Samples.size();
   }
   const TAudio out = ReadAudio(FDir / "hooked.wav");
   ASSERT_EQ(out.Values.size(), source.Values.size());
-  size_t firstSilenced = 0;
-  int64_t samples = 0;
-  for (const TSeen &s : seen) {
-    if (s.Pts >= 1000000) break;
-    samples += s.Samples;
-  }
-  firstSilenced = size_t(samples) * 2;
-  EXPECT_TRUE(std::equal(source.Values.begin(), source.Values.begin() + firstSilenced, out.Values.begin()));
-  EXPECT_TRUE(std::all_of(out.Values.begin() + firstSilenced, out.Values.end(), [](double v) { return v == 0; }));
   EXPECT_GT(firstSilenced, 40000u);
+  EXPECT_TRUE(std::equal(source.Values.begin(), source.Values.begin() + long(firstSilenced), out.Values.begin()));
+  EXPECT_TRUE(std::all_of(out.Values.begin() + long(firstSilenced), out.Values.end(), [](double v) { return v == 0; }));
 }
 
 TEST_F(TAudioTest, JoinedInputsFollowEachOtherInTheSound) {

@@ -84,14 +84,14 @@ TEST_F(TCopyTest, BitstreamFiltersWorkOnCopiedPackets) {
 
 TEST_F(TCopyTest, CopyingSamplesSomethingWantsDecodedIsRefused) {
   TCustomFFmpeg engine;
-  engine.OnAudioHook = [](TCustomFFmpeg &, const TInputStreamRec &, const AVFrame &) {};
+  engine.OnAudioHook = [](TCustomFFmpeg &, int64_t, uint8_t *, int, int, int, AVSampleFormat) {};
   EXPECT_EQ(Transcode(engine, MediaPath(kVideoAudioMp4), "", FDir / "hooked.mkv", "-c copy"),
             "-acodec copy and AudioHook are incompatible (frames are not decoded)");
   EXPECT_FALSE(std::filesystem::exists(FDir / "hooked.mkv"));
   // Decoding the sound for the hook while the pictures are copied is fine.
   TCustomFFmpeg mixed;
   int blocks = 0;
-  mixed.OnAudioHook = [&](TCustomFFmpeg &, const TInputStreamRec &, const AVFrame &) { blocks++; };
+  mixed.OnAudioHook = [&](TCustomFFmpeg &, int64_t, uint8_t *, int, int, int, AVSampleFormat) { blocks++; };
   ASSERT_EQ(Transcode(mixed, MediaPath(kVideoAudioMp4), "", FDir / "mixed.mkv", "-c:v copy -c:a mp2"), "");
   EXPECT_GT(blocks, 80);
   EXPECT_EQ(ReadBack(FDir / "mixed.mkv").Numbers, Range(0, kVideoAudioFrames));
