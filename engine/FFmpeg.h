@@ -201,6 +201,16 @@ public:
   void SetPreviewSwitch(int bit, bool on);
   std::function<void(TCustomFFmpeg &engine, const TBitmap &bitmap, int frameNumber, int64_t pts)> OnPreviewBitmap;
 
+  // What wants the decoded pictures and samples of a run; a stream copy
+  // cannot serve it.
+  struct THookUse {
+    bool VideoHooks = false; // video input or output hooks
+    bool FrameHooks = false; // frame input or output hooks
+    bool Previews = false;   // the preview window or preview bitmaps
+    bool AudioHook = false;
+  };
+  THookUse HookUse() const;
+
   // Stop, pause and resume, from any thread.
   TTaskControl &Control() { return FControl; }
 
@@ -326,6 +336,17 @@ private:
   int SetupVideoEncoding(TInputStreamRec &ist, TOutputStreamRec &ost);
   int SetupTwoPass(TOutputStreamRec &ost);
   void ChoosePixelFormat(TOutputStreamRec &ost);
+  // Audio encoding (FFmpegAudioSetup.cpp): sample rate, format and channel
+  // layout from the source and the options, fitted to the encoder.
+  int SetupAudioEncoding(TInputStreamRec &ist, TOutputStreamRec &ost);
+  // The stream's sample queue in the encoder's format, and the source's
+  // samples remembered.
+  int MakeSampleQueue(const TInputStreamRec &ist, TOutputStreamRec &ost);
+  void ChooseSampleFormat(TOutputStreamRec &ost);
+  void ChooseSampleRate(TOutputStreamRec &ost);
+  // Stream copy (FFmpegCopy.cpp): the source's parameters and time base, or
+  // the reason a copy cannot serve the task.
+  int SetupStreamCopy(TInputStreamRec &ist, TOutputStreamRec &ost);
   // Builds the stream's filter graph for the decoder's pictures, or again
   // for a picture whose size or format has changed.
   int ConfigureVideoFilters(TInputStreamRec &ist, TOutputStreamRec &ost, const AVFrame *picture = nullptr);
@@ -363,6 +384,29 @@ private:
   // on; negative when decoding failed.
   int ProcessPacket(int index, AVPacket *packet);
   int DecodeVideo(int index, AVPacket *packet);
+  // Audio (FFmpegAudio.cpp): decode, hook, volume, then for every output
+  // stream convert, keep in step with its sync stream, queue into whole
+  // encoder frames and encode.
+  int DecodeAudio(int index, AVPacket *packet);
+  void OutputAudio(TOutputStreamRec &ost, TInputStreamRec &ist, const AVFrame &frame);
+  void MakeResampler(TOutputStreamRec &ost, const AVFrame &frame);
+  // The task's work buffer made large enough for what samples input
+  // samples become; its capacity in output samples.
+  int GrowAudioBuffer(TOutputStreamRec &ost, int64_t samples, int inputRate);
+  // Encodes what the queue holds in whole encoder frames; at the end
+  // (last) also the rest, padded with silence when the encoder needs it.
+  void EncodeQueuedSamples(TOutputStreamRec &ost, bool last);
+  void QueueSamples(TOutputStreamRec &ost, const std::vector<uint8_t *> &planes, int count);
+  // What the resampler and the queue still hold, into the encoder.
+  void EncodeRemainingSamples(TOutputStreamRec &ost);
+  void WriteAudioPacket(TOutputStreamRec &ost, AVPacket *packet);
+  // Subtitles (FFmpegSubtitle.cpp). The styles a text subtitle decoder
+  // read, for an encoder that writes them; false when out of memory.
+  static bool CopySubtitleHeader(AVCodecContext *to, const AVCodecContext *from);
+  int DecodeSubtitle(int index, AVPacket *packet);
+  void OutputSubtitle(TOutputStreamRec &ost, AVSubtitle &subtitle, int64_t pts);
+  // Writes a copy of a packet of ist to a stream that copies it.
+  void CopyPacket(TInputStreamRec &ist, TOutputStreamRec &ost, const AVPacket *packet);
   void FilterAndOutputVideo(TInputStreamRec &ist, const std::vector<TOutputStreamRec *> &outputs, AVFrame *frame);
   void DrainFilters(TInputStreamRec &ist);
   // Tells the graph that no picture follows, so it gives what it holds.
@@ -389,15 +433,19 @@ private:
   void PreviewPicture(TPicture &picture, const AVFrame &frame, int frameNumber, int64_t pts, bool bitmapHolds);
   void OutputVideo(TOutputStreamRec &ost, TInputStreamRec &ist, AVFrame *picture);
   void EncodeVideo(TOutputStreamRec &ost, AVFrame *picture);
-  // Sends a picture (null: drains) to the stream's encoder and writes what
-  // it gives.
-  void Encode(TOutputStreamRec &ost, const AVFrame *picture);
+  // Sends a picture or a block of samples (null: drains) to the stream's
+  // encoder and writes what it gives.
+  void Encode(TOutputStreamRec &ost, const AVFrame *frame);
   void WriteEncodedPacket(TOutputStreamRec &ost, AVPacket *packet);
+  // An encoder's packet from its time base to the stream's (strictly
+  // later than the last one in join mode), then written.
+  void WriteCodedPacket(TOutputStreamRec &ost, AVPacket *packet);
   void WritePacket(TOutputStreamRec &ost, AVPacket *packet);
   // Passes a packet through the stream's bit-stream filters from filter on,
   // then to the muxer.
   void FilterAndMux(TOutputStreamRec &ost, size_t filter, AVPacket *packet);
-  // Drains the encoders of output streams 0 .. count - 1, each once.
+  // Drains the encoders of output streams 0 .. count - 1, each once, after
+  // the samples their queues still hold.
   void FlushEncoders(size_t count);
   bool PassesOutputConstraints(TOutputStreamRec &ost, const TInputStreamRec &ist, int index);
   void AdvanceJoin();
@@ -437,6 +485,7 @@ private:
   int FDroppedFrames = 0;
   bool FDupDropSinceReport = false;
   int64_t FVideoBytes = 0, FAudioBytes = 0, FGlobalHeaderBytes = 0;
+  int64_t FSubtitleBytes = 0; // only to tell that an output is not empty
   int64_t FStartTime = 0, FLastReportTime = 0; // wall clock, microseconds
   std::vector<char> FNoPacket; // per input file: it answered "try again"
   int FTryAgainCount = 0;
@@ -445,6 +494,11 @@ private:
   std::unique_ptr<FILE, int (*)(FILE *)> FVideoStatistics{nullptr, &fclose};
   int FQPHistogram[52] = {};
   ff::PacketPtr FEncodedPacket; // reused for every encoded packet
+  ff::PacketPtr FCopiedPacket;  // reused for every copied packet
+  // Audio work buffers, grown on demand and reused: converted samples, and
+  // silence followed by the samples it goes before.
+  std::vector<uint8_t> FAudioBuffer, FSilenceBuffer;
+  std::vector<uint8_t> FSubtitleBuffer; // 1 MiB, allocated on first use
   TFormatConverter FInputConverter, FOutputConverter;
   bool FVideoHookInUse = false;
   int64_t FProgressInterval = 500000; // microseconds

@@ -35,7 +35,7 @@ void TCustomFFmpeg::Run() {
   FCurrentJoinInput = 0;
   FDuplicatedFrames = FDroppedFrames = 0;
   FDupDropSinceReport = false;
-  FVideoBytes = FAudioBytes = FGlobalHeaderBytes = 0;
+  FVideoBytes = FAudioBytes = FGlobalHeaderBytes = FSubtitleBytes = 0;
   FPreviewed = false;
   FLastErrorText.clear();
 
@@ -195,13 +195,35 @@ int TCustomFFmpeg::ProcessPacket(int index, AVPacket *packet) {
     ist.PacketPts = Known(packet->pts) ? av::util.av_rescale_q(packet->pts, st->time_base, kMicroseconds)
                                        : AV_NOPTS_VALUE;
   }
-  if (!ist.DecodingNeeded) return 0;
-  switch (st->codecpar->codec_type) {
-  case AVMEDIA_TYPE_VIDEO:
-    return DecodeVideo(index, packet);
-  default:
-    return -1;
+  if (ist.DecodingNeeded) {
+    int r;
+    switch (st->codecpar->codec_type) {
+    case AVMEDIA_TYPE_VIDEO: r = DecodeVideo(index, packet); break;
+    case AVMEDIA_TYPE_AUDIO: r = DecodeAudio(index, packet); break;
+    case AVMEDIA_TYPE_SUBTITLE: r = DecodeSubtitle(index, packet); break;
+    default: r = -1; break;
+    }
+    if (r < 0) return r;
+  } else if (packet) {
+    // Not decoded: the stream's clock moves on by one packet.
+    EmulateRate(ist);
+    ist.Pts = ist.NextPts;
+    const AVCodecParameters *par = st->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0) {
+      ist.NextPts += 1000000 * int64_t(par->frame_size) / par->sample_rate;
+    } else if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+      if (packet->duration > 0) {
+        ist.NextPts += av::util.av_rescale_q(packet->duration, st->time_base, kMicroseconds);
+      } else {
+        const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+        if (rate.num > 0 && rate.den > 0) ist.NextPts += av::util.av_rescale_q(1, AVRational{rate.den, rate.num}, kMicroseconds);
+      }
+    }
   }
+  if (!packet) return 0;
+  for (TOutputStreamRec &ost : FOutputStreams)
+    if (ost.StreamCopy && PassesOutputConstraints(ost, ist, index)) CopyPacket(ist, ost, packet);
+  return 0;
 }
 
 bool TCustomFFmpeg::PassesOutputConstraints(TOutputStreamRec &ost, const TInputStreamRec &ist, int index) {
@@ -219,6 +241,15 @@ void TCustomFFmpeg::EmulateRate(TInputStreamRec &ist) {
   if (!FInputFiles[size_t(ist.FileIndex)].ReadAtNativeRate) return;
   const int64_t elapsed = av::util.av_gettime_relative() - ist.Start;
   if (ist.Pts > elapsed + 1000) std::this_thread::sleep_for(std::chrono::microseconds(ist.Pts - elapsed));
+}
+
+void TCustomFFmpeg::WriteCodedPacket(TOutputStreamRec &ost, AVPacket *packet) {
+  av::codec.av_packet_rescale_ts(packet, EncoderOf(ost)->time_base, ost.Stream->time_base);
+  if (FJoinMode && Known(packet->pts)) {
+    if (Known(ost.LastWrittenPts) && packet->pts <= ost.LastWrittenPts) packet->pts = ost.LastWrittenPts + 1;
+    ost.LastWrittenPts = packet->pts;
+  }
+  WritePacket(ost, packet);
 }
 
 void TCustomFFmpeg::WritePacket(TOutputStreamRec &ost, AVPacket *packet) {
@@ -365,6 +396,7 @@ void TCustomFFmpeg::ReopenEncoder(TOutputStreamRec &ost) {
   fresh->rc_buffer_size = old->rc_buffer_size;
   fresh->rc_max_rate = old->rc_max_rate;
   fresh->strict_std_compliance = old->strict_std_compliance;
+  if (!CopySubtitleHeader(fresh.get(), old)) FatalError(message);
   av::util.av_reduce(&fresh->sample_aspect_ratio.num, &fresh->sample_aspect_ratio.den,
                      ost.Stream->sample_aspect_ratio.num, ost.Stream->sample_aspect_ratio.den, 255);
   ff::Dictionary options;

@@ -101,7 +101,7 @@ void TCustomFFmpeg::PrintReport(bool last, int fileIndex, int64_t now) {
   LogReportFmt(this, llInfo, "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %s\r\n",
                double(FVideoBytes) / 1024, double(FAudioBytes) / 1024, double(FGlobalHeaderBytes) / 1024,
                overhead.c_str());
-  if (encoded == 0)
+  if (encoded == 0 && FSubtitleBytes == 0)
     LogReport(this, llWarning,
               "Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)");
 }

@@ -140,7 +140,9 @@ struct TOutputStreamRec {
   // Run state, set by the set-up and the loop.
   int EncodingNeeded = 0;
   int FrameNumber = 0; // frames (video) or packets written so far
-  int64_t SyncOpts = 0; // the number of the next frame, in encoder time base
+  // The number of the next frame (video) or sample (audio), in encoder time
+  // base.
+  int64_t SyncOpts = 0;
   int Finished = 0;     // past its recording time or frame limit
   int JoinFinished = 0;
   int Flushed = 0;
@@ -150,6 +152,14 @@ struct TOutputStreamRec {
   std::vector<TFilterStage> FilterStages;   // between the graphs, in order
   // The source's picture as the graph was built for it.
   int ResampleWidth = 0, ResampleHeight = 0, ResamplePixelFormat = -1;
+  // Audio: the decoder's samples as last seen, the resampler made for them
+  // (none while they need no conversion), the samples waiting for a whole
+  // encoder frame (in the encoder's format) and the frame that hands them
+  // to the encoder.
+  int ResampleSampleFormat = -1, ResampleSampleRate = 0, ResampleChannels = 0;
+  ff::ResamplerPtr Resampler;
+  ff::AudioFifoPtr SampleQueue;
+  ff::FramePtr AudioFrame;
   std::unique_ptr<FILE, int (*)(FILE *)> StatisticsFile{nullptr, &fclose};
   int EncoderOpened = 0;
   int64_t Position = 0; // microseconds: the end of the last packet written

@@ -16,12 +16,6 @@ std::string TypeName(AVMediaType type) {
   return name ? name : "unknown";
 }
 
-// Paths of a later step: until they exist a task that needs them is refused
-// here rather than silently left out.
-std::string NotSupportedYet(const char *what, const TOutputStreamRec &ost) {
-  return Format("%s of output stream #%d:%d is not supported yet", what, ost.FileIndex, ost.Index);
-}
-
 } // namespace
 
 size_t TCustomFFmpeg::ActiveOutputStreamCount() const {
@@ -85,17 +79,23 @@ int TCustomFFmpeg::SetupOutputStream(TOutputStreamRec &ost) {
   TInputStreamRec &ist = FInputStreams[size_t(ost.SourceIndex)];
   if (IsJoinCopy(ost)) {
     // A later input of a join feeds the first group's encoder, which was
-    // set up for the first input: only its pictures are fitted to it.
-    if (ost.StreamCopy || EncoderOf(ost)->codec_type != AVMEDIA_TYPE_VIDEO) {
-      FLastErrorText = NotSupportedYet(ost.StreamCopy ? "Stream copy" : "Audio or subtitle encoding", ost);
-      return AVERROR(ENOSYS);
-    }
+    // set up for the first input: its pictures and samples are fitted to
+    // it. A copy writes into the muxer stream the first group set up.
+    if (ost.StreamCopy) return 0;
     ist.DecodingNeeded = 1;
     ost.EncodingNeeded = 1;
-    FLastErrorText.clear();
-    const int r = ConfigureVideoFilters(ist, ost);
-    if (r < 0 && FLastErrorText.empty()) FLastErrorText = ErrorText("Error opening filters", r);
-    return r;
+    switch (EncoderOf(ost)->codec_type) {
+    case AVMEDIA_TYPE_VIDEO: {
+      FLastErrorText.clear();
+      const int r = ConfigureVideoFilters(ist, ost);
+      if (r < 0 && FLastErrorText.empty()) FLastErrorText = ErrorText("Error opening filters", r);
+      return r;
+    }
+    case AVMEDIA_TYPE_AUDIO:
+      return MakeSampleQueue(ist, ost);
+    default:
+      return 0;
+    }
   }
   AVCodecContext *enc = ost.EncoderContext.get();
   const AVCodecContext *dec = ist.DecoderContext.get();
@@ -103,10 +103,7 @@ int TCustomFFmpeg::SetupOutputStream(TOutputStreamRec &ost) {
   enc->chroma_sample_location = dec->chroma_sample_location;
   ost.Stream->disposition = ist.Stream->disposition;
 
-  if (ost.StreamCopy) {
-    FLastErrorText = NotSupportedYet("Stream copy", ost);
-    return AVERROR(ENOSYS);
-  }
+  if (ost.StreamCopy) return SetupStreamCopy(ist, ost);
 
   if (!ost.Encoder) ost.Encoder = av::codec.avcodec_find_encoder(enc->codec_id);
   switch (enc->codec_type) {
@@ -117,12 +114,19 @@ int TCustomFFmpeg::SetupOutputStream(TOutputStreamRec &ost) {
     if (r < 0) return r;
     break;
   }
-  case AVMEDIA_TYPE_AUDIO:
-    FLastErrorText = NotSupportedYet("Audio encoding", ost);
-    return AVERROR(ENOSYS);
+  case AVMEDIA_TYPE_AUDIO: {
+    ist.DecodingNeeded = 1;
+    ost.EncodingNeeded = 1;
+    const int r = SetupAudioEncoding(ist, ost);
+    if (r < 0) return r;
+    break;
+  }
   case AVMEDIA_TYPE_SUBTITLE:
-    FLastErrorText = NotSupportedYet("Subtitle encoding", ost);
-    return AVERROR(ENOSYS);
+    ist.DecodingNeeded = 1;
+    ost.EncodingNeeded = 1;
+    // Subtitle times are kept in microseconds up to the muxer.
+    enc->time_base = kMicroseconds;
+    break;
   default:
     FLastErrorText = "invalid codec_type of output stream";
     return -1;
@@ -256,6 +260,16 @@ int TCustomFFmpeg::OpenEncoder(TOutputStreamRec &ost, std::string &message) {
                      av::codec.avcodec_get_name(enc->codec_id), ost.FileIndex, ost.Index, type.c_str());
     return AVERROR(EINVAL);
   }
+  // A text subtitle encoder writes the styles the decoder read. A decoder
+  // makes them when it opens, so a subtitle source's decoder opens first.
+  if (enc->codec_type == AVMEDIA_TYPE_SUBTITLE && ost.SourceIndex >= 0) {
+    const int r = OpenInputStreamDecoder(ost.SourceIndex, message);
+    if (r < 0) return r;
+    if (!CopySubtitleHeader(enc, FInputStreams[size_t(ost.SourceIndex)].DecoderContext.get())) {
+      message = "av_malloc failed";
+      return AVERROR(ENOMEM);
+    }
+  }
   if (FJoinMode) {
     ost.SavedCodecId = enc->codec_id;
     ost.SavedOptions.Reset();
@@ -295,7 +309,7 @@ int TCustomFFmpeg::OpenEncoder(TOutputStreamRec &ost, std::string &message) {
 
 int TCustomFFmpeg::OpenInputStreamDecoder(int index, std::string &message) {
   TInputStreamRec &ist = FInputStreams[size_t(index)];
-  if (!ist.DecodingNeeded) return 0;
+  if (!ist.DecodingNeeded || ist.DecoderOpened) return 0;
   AVCodecContext *dec = ist.DecoderContext.get();
   const int streamIndex = ist.Stream->index;
   if (!ist.Decoder) {

@@ -183,14 +183,17 @@ void TCustomFFmpeg::EncodeVideo(TOutputStreamRec &ost, AVFrame *picture) {
   Encode(ost, PostprocessVideo(ost, picture));
 }
 
-void TCustomFFmpeg::Encode(TOutputStreamRec &ost, const AVFrame *picture) {
+void TCustomFFmpeg::Encode(TOutputStreamRec &ost, const AVFrame *frame) {
   if (!FEncodedPacket) {
     FEncodedPacket = ff::MakePacket();
     if (!FEncodedPacket) FatalError("Could not alloc buffer.");
   }
-  const ff::TCodecResult r = ff::Encode(EncoderOf(ost), picture, FEncodedPacket.get(),
-                                        [&](AVPacket *packet) { WriteEncodedPacket(ost, packet); });
-  if (r.State == ff::TCodecState::Error) FatalError("Video encoding failed");
+  const bool video = EncoderOf(ost)->codec_type == AVMEDIA_TYPE_VIDEO;
+  const ff::TCodecResult r = ff::Encode(EncoderOf(ost), frame, FEncodedPacket.get(), [&](AVPacket *packet) {
+    if (video) WriteEncodedPacket(ost, packet);
+    else WriteAudioPacket(ost, packet);
+  });
+  if (r.State == ff::TCodecState::Error) FatalError(video ? "Video encoding failed" : "Audio encoding failed");
 }
 
 void TCustomFFmpeg::WriteEncodedPacket(TOutputStreamRec &ost, AVPacket *packet) {
@@ -213,21 +216,22 @@ void TCustomFFmpeg::WriteEncodedPacket(TOutputStreamRec &ost, AVPacket *packet) 
   if (!FOptions.VideoStatsFileName.empty()) WriteVideoStatistics(ost, packet->size);
 
   if (packet->duration == 0) packet->duration = 1;
-  av::codec.av_packet_rescale_ts(packet, enc->time_base, ost.Stream->time_base);
-  if (FJoinMode && Known(packet->pts)) {
-    if (Known(ost.LastWrittenPts) && packet->pts <= ost.LastWrittenPts) packet->pts = ost.LastWrittenPts + 1;
-    ost.LastWrittenPts = packet->pts;
-  }
-  WritePacket(ost, packet);
+  WriteCodedPacket(ost, packet);
 }
 
 void TCustomFFmpeg::FlushEncoders(size_t count) {
-  for (size_t i = 0; i < count && i < FOutputStreams.size(); i++) {
+  count = std::min(count, FOutputStreams.size());
+  auto pending = [this](const TOutputStreamRec &ost) { return !ost.Flushed && ost.EncodingNeeded && EncoderOf(ost); };
+  // Queued samples go in before any encoder is drained: in join mode every
+  // group's samples go to the first group's encoders.
+  for (size_t i = 0; i < count; i++)
+    if (pending(FOutputStreams[i]) && FOutputStreams[i].SampleQueue) EncodeRemainingSamples(FOutputStreams[i]);
+  for (size_t i = 0; i < count; i++) {
     TOutputStreamRec &ost = FOutputStreams[i];
-    if (ost.Flushed || !ost.EncodingNeeded || !EncoderOf(ost)) continue;
+    if (!pending(ost)) continue;
     ost.Flushed = 1;
-    if (EncoderOf(ost)->codec_type != AVMEDIA_TYPE_VIDEO) continue;
-    Encode(ost, nullptr);
+    // Subtitle encoders hold nothing back.
+    if (EncoderOf(ost)->codec_type != AVMEDIA_TYPE_SUBTITLE) Encode(ost, nullptr);
   }
 }
 

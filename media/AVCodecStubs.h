@@ -14,6 +14,8 @@
   X(av_new_packet)                                                                                 \
   X(av_bsf_get_by_name) X(av_bsf_alloc) X(av_bsf_init) X(av_bsf_send_packet)                      \
   X(av_bsf_receive_packet) X(av_bsf_free) \
-  X(avcodec_find_best_pix_fmt_of_list) X(av_packet_get_side_data)
+  X(avcodec_find_best_pix_fmt_of_list) X(av_packet_get_side_data) \
+  X(avcodec_decode_subtitle2) X(avcodec_encode_subtitle) X(avsubtitle_free) X(av_packet_ref)          \
+  X(avcodec_parameters_copy)
 
 VANTACEL_DECLARE_STUBS(TAVCodecStubs, VANTACEL_AVCODEC_ENTRIES)

@@ -19,6 +19,9 @@
   X(av_parse_time) X(av_parse_video_size) X(av_parse_video_rate)                                 \
   X(av_max_alloc) X(av_log_default_callback) \
   X(av_find_nearest_q_idx) X(av_opt_set_bin) X(av_d2q) X(av_get_pix_fmt) X(av_get_sample_fmt) \
-  X(av_sample_fmt_is_planar) X(av_get_packed_sample_fmt) X(av_frame_copy) X(av_frame_copy_props) X(av_frame_is_writable)
+  X(av_sample_fmt_is_planar) X(av_get_packed_sample_fmt) X(av_frame_copy) X(av_frame_copy_props) X(av_frame_is_writable) \
+  X(av_audio_fifo_alloc) X(av_audio_fifo_free) X(av_audio_fifo_write) X(av_audio_fifo_read)          \
+  X(av_audio_fifo_size) X(av_samples_set_silence) X(av_opt_set_double)     \
+  X(av_channel_layout_compare) X(av_channel_layout_check) X(av_samples_copy)
 
 VANTACEL_DECLARE_STUBS(TAVUtilStubs, VANTACEL_AVUTIL_ENTRIES)

@@ -40,6 +40,12 @@ struct ScalerDeleter {
 struct BitstreamFilterDeleter {
   void operator()(AVBSFContext *b) const { if (av::codec.av_bsf_free) av::codec.av_bsf_free(&b); }
 };
+struct ResamplerDeleter {
+  void operator()(SwrContext *s) const { if (av::swr.swr_free) av::swr.swr_free(&s); }
+};
+struct AudioFifoDeleter {
+  void operator()(AVAudioFifo *f) const { if (av::util.av_audio_fifo_free) av::util.av_audio_fifo_free(f); }
+};
 struct MemoryDeleter {
   void operator()(void *p) const { if (av::util.av_free) av::util.av_free(p); }
 };
@@ -55,6 +61,8 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
 using BitstreamFilterPtr = std::unique_ptr<AVBSFContext, BitstreamFilterDeleter>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerDeleter>;
+using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerDeleter>;
+using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoDeleter>;
 template <class T> using MemoryPtr = std::unique_ptr<T, MemoryDeleter>;
 // An I/O context the system opened itself (avio_open2), not one a muxer or
 // demuxer owns.

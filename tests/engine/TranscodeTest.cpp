@@ -241,8 +241,8 @@ TEST_F(TTranscodeTest, SetUpFailuresSayWhy) {
       {kMpeg4Avi, "h263.avi", "-c:v h263", "transcode_init() error: Invalid argument / Invalid data found when processing input"},
       {kMpeg4Avi, "bad.nut", "-c:v rawvideo -vf nosuchfilter",
        "Error opening filters: Invalid argument / Invalid data found when processing input"},
-      {kVideoAudioMp4, "sound.mkv", "-c:v ffv1", "Audio encoding of output stream #0:1 is not supported yet"},
-      {kMpeg4Avi, "copy.avi", "-c:v copy", "Stream copy of output stream #0:0 is not supported yet"},
+      // Samples that are not decoded cannot be made louder.
+      {kVideoAudioMp4, "loud.mkv", "-c copy -vol 512", "-acodec copy and -vol are incompatible (frames are not decoded)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Output);

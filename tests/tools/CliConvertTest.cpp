@@ -131,3 +131,35 @@ TEST(CliTranscode, RunsATaskAndStopsCleanlyOnCtrlC) {
   EXPECT_EQ(bad.Err.substr(bad.Err.size() - last.size()), last);
   EXPECT_EQ(RunCli(dir, "transcode " + MediaPath(kMpeg4Avi)).Status, 2);
 }
+
+TEST(CliTranscode, CarriesSoundAndSubtitlesAndCopiesStreams) {
+  LoadMediaLibraries();
+  TTempFolder dir;
+  struct Case {
+    std::string Input, Output, Options;
+    std::vector<std::string> Lines; // in the log, in this order
+  };
+  const Case cases[] = {
+      {kVideoAudioMp4, "a.mp4", "-c:v libx264 -preset ultrafast -c:a aac",
+       {"  Stream #0:0 -> #0:0 (h264 -> libx264) (video)\n", "  Stream #0:1 -> #0:1 (aac -> aac) (audio)\n"}},
+      {kVideoAudioMp4, "b.mkv", "-c copy",
+       {"  Stream #0:0 -> #0:0 (copy) (video)\n", "  Stream #0:1 -> #0:1 (copy) (audio)\n"}},
+      {kSubtitleMkv, "c.mkv", "-c:v mpeg4 -c:s srt",
+       {"  Stream #0:0 -> #0:0 (mpeg4 -> mpeg4) (video)\n", "  Stream #0:1 -> #0:1 (srt -> srt) (subtitle)\n"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Output);
+    const TCliRun run =
+        RunCli(dir, "transcode " + MediaPath(c.Input) + " " + (dir / c.Output) + " --output-options '" + c.Options + "'");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    size_t at = run.Err.find("Stream mapping:\n");
+    for (const std::string &line : c.Lines) {
+      at = run.Err.find(line, at);
+      EXPECT_NE(at, std::string::npos) << line << run.Err;
+    }
+    TFFDecoder decoder;
+    ASSERT_TRUE(decoder.LoadFile(dir / c.Output)) << decoder.LastErrorText();
+    EXPECT_EQ(decoder.StreamCount(), 2);
+    EXPECT_TRUE(decoder.Decode());
+  }
+}

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -287,4 +288,48 @@ TEST_F(TEncoderTest, AFailingTaskReportsItsExceptionAndTheOthersGoOn) {
   EXPECT_EQ(FNotices[0].Message, "transcode_init() error: Invalid argument / Invalid data found when processing input");
   EXPECT_TRUE(FNotices[1].Finished);
   EXPECT_EQ(ReadBack(FDir / "good.avi").Numbers.size(), 50u);
+}
+
+// What a task's outputs ask to see decoded cannot come from a stream copy.
+TEST_F(TEncoderTest, CopiesAreRefusedWhereTheTaskWantsDecodedFrames) {
+  struct Case {
+    std::function<void(TOutputOptions &)> Ask;
+    bool Preview;
+    std::string Options, Message;
+  };
+  const Case cases[] = {
+      {[](TOutputOptions &o) { o.VideoInputHook = true; }, false, "-c:v copy -an",
+       "-vcodec copy and VideoHook are incompatible (frames are not decoded)"},
+      {[](TOutputOptions &o) { o.FrameOutputHook = true; }, false, "-c:v copy -an",
+       "-vcodec copy and FrameHook are incompatible (frames are not decoded)"},
+      {[](TOutputOptions &) {}, true, "-c:v copy -an",
+       "-vcodec copy and PostHooks are incompatible (frames are not decoded)"},
+      {[](TOutputOptions &o) { o.AudioHook = true; }, false, "-c:v mpeg4 -c:a copy",
+       "-acodec copy and AudioHook are incompatible (frames are not decoded)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Message);
+    FEncoder.ClearTasks();
+    FNotices.clear();
+    FEncoder.SetPreview(c.Preview);
+    const int task = FEncoder.AddTask(MediaPath(kVideoAudioMp4));
+    ASSERT_GE(task, 0) << FEncoder.LastErrorText();
+    TOutputOptions o;
+    o.OptionText = c.Options;
+    c.Ask(o);
+    ASSERT_GE(FEncoder.SetOutput(task, FDir / "copy.mkv", &o), 0) << FEncoder.LastErrorText();
+    FEncoder.StartTask(0);
+    ASSERT_EQ(FNotices.size(), 2u);
+    EXPECT_TRUE(FNotices[0].ExceptionRaised);
+    EXPECT_EQ(FNotices[0].Message, c.Message);
+    EXPECT_FALSE(std::filesystem::exists(FDir / "copy.mkv"));
+  }
+  // Without them the same copy runs.
+  FEncoder.ClearTasks();
+  FNotices.clear();
+  FEncoder.SetPreview(false);
+  ASSERT_GE(AddTask(kVideoAudioMp4, "copy.mkv", "-c copy"), 0);
+  FEncoder.StartTask(0);
+  ASSERT_EQ(FNotices.size(), 2u);
+  EXPECT_TRUE(FNotices[0].Finished) << FNotices[0].Message;
 }
