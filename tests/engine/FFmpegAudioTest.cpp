@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <gmock/gmock.h>
 
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/StreamReadBack.h"
@@ -288,4 +289,20 @@ TEST_F(TAudioTest, VideoWithSoundIntoMp4PlaysBackWhole) {
   EXPECT_EQ(r.Numbers, Range(0, kVideoAudioFrames));
   const TAudio sound = ReadAudio(FDir / "shared.mp4"), source = ReadAudio(MediaPath(kVideoAudioMp4));
   EXPECT_NEAR(sound.Seconds(), source.Seconds(), 1024.0 / 44100);
+}
+
+TEST_F(TAudioTest, ARateChangeOnTheWayGetsANewResampler) {
+  TCustomFFmpeg engine;
+  ASSERT_EQ(Transcode(engine, MediaPath(kRateChangeTs), "", FDir / "steady.wav", "-c:a pcm_s16le -ar 44100"), "");
+  std::vector<std::string> changes;
+  for (const std::string &text : ReportsAt(&engine, llInfo))
+    if (text.find("frame changed") != std::string::npos) changes.push_back(text);
+  ASSERT_EQ(changes.size(), 1u);
+  // The sample format is whatever the library's MPEG audio decoder gives.
+  EXPECT_THAT(changes[0], testing::MatchesRegex(".*from rate:44100 fmt:[a-z0-9]+ ch:2 to rate:48000 fmt:[a-z0-9]+ ch:2"));
+  // One second at one rate, the tone at its pitch all through.
+  const TAudio out = ReadAudio(FDir / "steady.wav");
+  EXPECT_EQ(out.SampleRate, 44100);
+  EXPECT_NEAR(out.Seconds(), 1.0, 2 * 1152.0 / 44100);
+  EXPECT_NEAR(SwingsPerSecond(out), 880, 880 * 0.02);
 }

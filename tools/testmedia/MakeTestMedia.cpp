@@ -93,6 +93,18 @@ void MakeVideoAudio(const std::string &path) {
   w.Finish();
 }
 
+// MPEG audio whose frames say their own rate: half a second at 44100 Hz,
+// then half a second at 48000 Hz in the same stream.
+void MakeRateChange(const std::string &path) {
+  TMediaWriter w(path);
+  w.AddAudio({"mp2", 44100, 2});
+  w.WriteHeader();
+  w.WriteAudioOnly(0.5);
+  w.ChangeAudio(0, {"mp2", 48000, 2});
+  w.WriteAudioOnly(1.0);
+  w.Finish();
+}
+
 void MakeAudioOnly(const std::string &path) {
   TMediaWriter w(path);
   w.AddAudio({"aac", 44100, 2});
@@ -237,6 +249,7 @@ int main(int argc, char **argv) {
       {kFfv1Mkv, [](auto &p) { WriteVideo(p, Simple("ffv1", kFfv1Frames, 1)); }},
       {kVideoAudioMp4, MakeVideoAudio},
       {kAudioOnly, MakeAudioOnly},
+      {kRateChangeTs, MakeRateChange},
       {kStillJpg, [](auto &p) { MakeStill(p, "mjpeg", AV_PIX_FMT_YUVJ420P); }},
       {kStillTga, [](auto &p) { MakeStill(p, "targa", AV_PIX_FMT_BGR24); }},
       {kMetadataMkv, MakeMetadata},

@@ -61,10 +61,28 @@ int TMediaWriter::AddVideo(const TVideoSettings &settings) {
 }
 
 int TMediaWriter::AddAudio(const TAudioSettings &settings) {
-  const AVCodec *codec = av::codec.avcodec_find_encoder_by_name(settings.Encoder.c_str());
-  if (!codec) throw std::runtime_error(FPath + ": encoder " + settings.Encoder + " not found");
   AVStream *st = av::format.avformat_new_stream(FContext.get(), nullptr);
   TEncoded &enc = FAudios.emplace_back();
+  OpenAudioEncoder(enc, settings);
+  AVCodecContext *c = enc.Codec.get();
+  Check(av::codec.avcodec_parameters_from_context(st->codecpar, c), FPath);
+  st->time_base = c->time_base;
+  enc.Stream = st->index;
+  return st->index;
+}
+
+void TMediaWriter::ChangeAudio(size_t audio, const TAudioSettings &settings) {
+  TEncoded &enc = FAudios.at(audio);
+  Send(enc, nullptr);
+  // The sound goes on where it was, counted at the new rate.
+  const int64_t samples = av::util.av_rescale(enc.Samples, settings.SampleRate, enc.Codec->sample_rate);
+  OpenAudioEncoder(enc, settings);
+  enc.Samples = samples;
+}
+
+void TMediaWriter::OpenAudioEncoder(TEncoded &enc, const TAudioSettings &settings) {
+  const AVCodec *codec = av::codec.avcodec_find_encoder_by_name(settings.Encoder.c_str());
+  if (!codec) throw std::runtime_error(FPath + ": encoder " + settings.Encoder + " not found");
   enc.Codec.reset(av::codec.avcodec_alloc_context3(codec));
   AVCodecContext *c = enc.Codec.get();
   c->sample_rate = settings.SampleRate;
@@ -75,10 +93,6 @@ int TMediaWriter::AddAudio(const TAudioSettings &settings) {
   c->flags |= AV_CODEC_FLAG_BITEXACT;
   if (FContext->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   CheckOpened(ff::OpenCodec(c, codec, nullptr), FPath, settings.Encoder);
-  Check(av::codec.avcodec_parameters_from_context(st->codecpar, c), FPath);
-  st->time_base = c->time_base;
-  enc.Stream = st->index;
-  return st->index;
 }
 
 int TMediaWriter::AddRawStream(AVMediaType type, AVCodecID codec, AVRational timeBase) {

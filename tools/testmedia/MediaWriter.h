@@ -40,6 +40,10 @@ public:
   // audio streams; the first video stream's rate paces the audio.
   int AddVideo(const TVideoSettings &settings);
   int AddAudio(const TAudioSettings &settings);
+  // From here on the audio-th audio stream is encoded with other settings
+  // (a sound whose rate changes on the way); its packets go on in the same
+  // stream.
+  void ChangeAudio(size_t audio, const TAudioSettings &settings);
   // A stream whose packets are written as they are (subtitle text ...).
   int AddRawStream(AVMediaType type, AVCodecID codec, AVRational timeBase);
   // An attachment stream holding data, with its "filename" and "mimetype"
@@ -67,6 +71,7 @@ private:
     int64_t Samples = 0;      // audio streams: samples encoded so far
   };
   void Send(TEncoded &enc, AVFrame *frame);
+  void OpenAudioEncoder(TEncoded &enc, const TAudioSettings &settings);
   void EncodeVideoFrame(TEncoded &enc, int n);
   void EncodeAudioFrame(TEncoded &enc);
 

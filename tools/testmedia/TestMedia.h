@@ -30,6 +30,10 @@ inline constexpr int kVideoAudioFrames = 50;
 // A one-second AAC tone alone.
 inline constexpr const char *kAudioOnly = "audio_only.m4a";
 
+// One second of an MPEG audio tone in MPEG-TS whose rate changes from
+// 44100 Hz to 48000 Hz after half a second.
+inline constexpr const char *kRateChangeTs = "rate_change.ts";
+
 // One JPEG picture (the "jpeg_pipe" demuxer claims it) and one Targa picture
 // (claimed by "image2"), each showing frame number 0.
 inline constexpr const char *kStillJpg = "still.jpg";
