@@ -179,7 +179,6 @@ TColorLookup::TColorLookup(const std::vector<TGIFColor> &palette) : FPalette(pal
     FEntries.Green[i] = palette[i].Green;
     FEntries.Blue[i] = palette[i].Blue;
     FEntries.Index[i] = int32_t(i);
-    FLanes.push_back({palette[i].Blue, palette[i].Green, palette[i].Red, 0});
   }
   for (size_t l = 0; l < FLevels.size(); ++l) {
     TLevel &level = FLevels[l];
@@ -254,6 +253,7 @@ TColorLookup::TCell TColorLookup::BuildCells(int red, int green, int blue) {
     block.Green[i % 8] = int16_t(from->Green[c]);
     block.Blue[i % 8] = int16_t(from->Blue[c]);
     block.Index[i % 8] = uint8_t(from->Index[c]);
+    block.Packed[i % 8] = uint32_t(from->Blue[c]) | uint32_t(from->Green[c]) << 8 | uint32_t(from->Red[c]) << 16;
   }
   for (int b = 0; b < blocks; ++b)
     FBlocks[firstBlock + size_t(b)].Count = uint8_t(std::min<size_t>(8, count - size_t(b) * 8));

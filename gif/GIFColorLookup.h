@@ -34,8 +34,9 @@
 
 class TColorLookup {
 public:
-  struct alignas(64) TBlock {
+  struct alignas(32) TBlock {
     int16_t Red[8], Green[8], Blue[8];
+    uint32_t Packed[8]; // blue | green << 8 | red << 16
     uint8_t Index[8];
     uint8_t Count; // real entries in the block, 1 to 8
   };
@@ -74,8 +75,6 @@ public:
                (packed >> (16 + kFineShift - 2 * kFineBits) & mask << (2 * kFineBits)));
   }
   const std::vector<TGIFColor> &Palette() const { return FPalette; }
-  // Entry i as four 32-bit lanes: blue, green, red, 0.
-  const int32_t *Lanes(int index) const { return FLanes[size_t(index)].data(); }
 
 private:
   static constexpr int kCoarseLevels = 2;
@@ -106,7 +105,6 @@ private:
   TCell BuildCells(int red, int green, int blue);
 
   std::vector<TGIFColor> FPalette;
-  std::vector<std::array<int32_t, 4>> FLanes;
   TCandidates FEntries; // the whole palette in index order
   std::array<TLevel, kCoarseLevels> FLevels;
   std::vector<uint32_t> FFineCells; // first block << kCountBits | blocks, or kNotBuilt
