@@ -1,6 +1,12 @@
 #include "gif/GIFBuilder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "gif/GIFExtensions.h"
 #include "gif/GIFOptimizer.h"
@@ -199,29 +205,58 @@ bool TGIFBuilder::AppendSteady(TGIFFrame &frame) {
 
 void TGIFBuilder::CatchUp(bool thaw) {
   TGIFImageList &frames = FImage.Images();
-  const size_t now = FTables.size();
-  // The tables from `at` appends in to now, composed; frames later in the
-  // list have seen as many tables or more, so one pass from the end builds
-  // each composition once.
-  std::array<uint8_t, 256> map, step;
+  const size_t now = FTables.size(), held = std::min(size_t(frames.Count()), FSeen.size());
+  // For every number of tables seen, the tables from there to now composed;
+  // frames later in the list have seen as many tables or more, so one pass
+  // from the end builds each composition once.
+  std::vector<std::array<uint8_t, 256>> maps;
+  std::vector<size_t> mapOf(held);
+  std::array<uint8_t, 256> map;
   for (size_t c = 0; c < 256; ++c) map[c] = uint8_t(c);
   size_t at = now;
-  for (int i = std::min(frames.Count(), int(FSeen.size())) - 1; i >= 0; --i) {
-    for (; at > FSeen[size_t(i)]; --at) {
-      for (size_t c = 0; c < 256; ++c) step[c] = map[FTables[at - 1][c]];
-      map = step;
+  for (size_t i = held; i-- > 0;) {
+    if (FSeen[i] != at) {
+      for (; at > FSeen[i]; --at) {
+        std::array<uint8_t, 256> step;
+        for (size_t c = 0; c < 256; ++c) step[c] = map[FTables[at - 1][c]];
+        map = step;
+      }
+      maps.push_back(map);
     }
-    TGIFFrame &frame = frames[i];
-    if (at != now && !frame.Empty()) {
-      frame.Thaw();
-      for (uint8_t &pixel : frame.Data()) pixel = map[pixel];
-    }
-    if (thaw)
-      frame.Thaw();
-    else
-      frame.Freeze();
-    FSeen[size_t(i)] = now;
+    mapOf[i] = at == now ? SIZE_MAX : maps.size() - 1;
   }
+  // Every frame decoded, remapped and coded again: frames are independent,
+  // so a few threads share them. They only read the image's header.
+  std::atomic<size_t> next{0};
+  std::mutex failureLock;
+  std::exception_ptr failure;
+  auto work = [&] {
+    try {
+      for (size_t i; (i = next++) < held;) {
+        TGIFFrame &frame = frames[int(i)];
+        if (mapOf[i] != SIZE_MAX && !frame.Empty()) {
+          frame.Thaw();
+          const std::array<uint8_t, 256> &m = maps[mapOf[i]];
+          for (uint8_t &pixel : frame.Data()) pixel = m[pixel];
+        }
+        if (thaw)
+          frame.Thaw();
+        else
+          frame.Freeze();
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> guard(failureLock);
+      failure = std::current_exception();
+      next = held;
+    }
+  };
+  std::vector<std::thread> helpers;
+  const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), held / 8 + 1);
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread &helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
+  for (size_t i = 0; i < held; ++i) FSeen[i] = now;
 }
 
 int TGIFBuilder::RawFrames() const {

@@ -160,8 +160,9 @@ void TLZWEncoder::Encode(TGIFStream &stream, const uint8_t *pixels, int width, i
 std::vector<uint8_t> DecodeImageData(const std::vector<uint8_t> &block, int width, int height) {
   const auto corrupt = [] { return Exception("Corrupt image data"); };
   if (block.empty() || block[0] < 2 || block[0] > 8) throw corrupt();
-  // The sub-blocks joined.
+  // The sub-blocks joined, with room for a 64-bit read past the end.
   std::vector<uint8_t> data;
+  data.reserve(block.size() + 8);
   size_t at = 1;
   for (;;) {
     if (at >= block.size()) throw corrupt();
@@ -171,29 +172,30 @@ std::vector<uint8_t> DecodeImageData(const std::vector<uint8_t> &block, int widt
     data.insert(data.end(), block.begin() + long(at), block.begin() + long(at + size));
     at += size;
   }
+  const size_t bytes = data.size();
+  data.resize(bytes + 8, 0);
+
   const size_t count = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
-  std::vector<uint8_t> pixels;
-  pixels.reserve(count);
+  std::vector<uint8_t> pixels(count);
+  uint8_t *out = pixels.data(), *const end = out + count;
   const int minCodeSize = block[0];
   const uint32_t clearCode = 1u << minCodeSize, endCode = clearCode + 1;
-  // Each code's string as its last pixel and the code before it.
-  std::vector<uint16_t> prefix(4096);
-  std::vector<uint8_t> suffix(4096), first(4096);
-  std::vector<uint8_t> string;
-  for (uint32_t c = 0; c < clearCode; ++c) suffix[c] = first[c] = uint8_t(c);
+  // Each code's string: the code before it, its last pixel, its first
+  // pixel and its length. Strings are written from their end backwards.
+  uint16_t prefix[4096], length[4096];
+  uint8_t suffix[4096], first[4096];
+  for (uint32_t c = 0; c < clearCode; ++c) {
+    suffix[c] = first[c] = uint8_t(c);
+    length[c] = 1;
+  }
   uint32_t nextCode = clearCode + 2, codeBits = uint32_t(minCodeSize) + 1, previous = endCode;
-  uint64_t buffer = 0;
-  int bits = 0;
-  size_t byte = 0;
+  size_t bit = 0;
   for (;;) {
-    while (bits < int(codeBits)) {
-      if (byte >= data.size()) throw corrupt();
-      buffer |= uint64_t(data[byte++]) << bits;
-      bits += 8;
-    }
-    const uint32_t code = uint32_t(buffer & ((1u << codeBits) - 1));
-    buffer >>= codeBits;
-    bits -= int(codeBits);
+    if (bit + codeBits > bytes * 8) throw corrupt();
+    uint64_t word;
+    std::memcpy(&word, data.data() + bit / 8, 8);
+    const uint32_t code = uint32_t(word >> (bit % 8)) & ((1u << codeBits) - 1);
+    bit += codeBits;
     if (code == clearCode) {
       nextCode = clearCode + 2;
       codeBits = uint32_t(minCodeSize) + 1;
@@ -203,29 +205,30 @@ std::vector<uint8_t> DecodeImageData(const std::vector<uint8_t> &block, int widt
     if (code == endCode) break;
     if (previous == endCode) {
       if (code >= clearCode) throw corrupt();
-      pixels.push_back(uint8_t(code));
+      if (out == end) throw corrupt();
+      *out++ = uint8_t(code);
       previous = code;
       continue;
     }
     if (code > nextCode || (code == nextCode && nextCode >= 4096)) throw corrupt();
     // The string of a code not yet entered is the previous string and its
     // own first pixel.
-    const uint8_t head = code == nextCode ? first[previous] : first[code];
     if (nextCode < 4096) {
       prefix[nextCode] = uint16_t(previous);
-      suffix[nextCode] = head;
+      suffix[nextCode] = code == nextCode ? first[previous] : first[code];
       first[nextCode] = first[previous];
+      length[nextCode] = uint16_t(length[previous] + 1);
       ++nextCode;
       if (nextCode == (1u << codeBits) && codeBits < 12) ++codeBits;
     }
-    string.clear();
+    const size_t size = length[code];
+    if (size > size_t(end - out)) throw corrupt();
     uint32_t c = code;
-    for (; c >= clearCode; c = prefix[c]) string.push_back(suffix[c]);
-    string.push_back(uint8_t(c));
-    if (pixels.size() + string.size() > count) throw corrupt();
-    pixels.insert(pixels.end(), string.rbegin(), string.rend());
+    for (uint8_t *p = out + size - 1; p > out; --p, c = prefix[c]) *p = suffix[c];
+    *out = uint8_t(c);
+    out += size;
     previous = code;
   }
-  if (pixels.size() != count) throw corrupt();
+  if (out != end) throw corrupt();
   return pixels;
 }
