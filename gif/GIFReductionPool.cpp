@@ -34,7 +34,7 @@ TGIFReductionPool::TGIFReductionPool(int threads, TReduceBatch reduce, int batch
     : FReduce(std::move(reduce)), FAppend(std::move(append)), FBatch(std::max(batch, 1)), FMaxInFlight(maxInFlight) {
   if (!FReduce || !FAppend) throw Exception("A reduction pool needs a reduce and an append function");
   if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
-  if (FMaxInFlight <= 0) FMaxInFlight = 2 * threads * FBatch + 2;
+  if (FMaxInFlight <= 0) FMaxInFlight = (threads + 1) * FBatch + 1;
   FWorkers.reserve(size_t(threads));
   try {
     for (int i = 0; i < threads; ++i) FWorkers.emplace_back([this] { Work(); });

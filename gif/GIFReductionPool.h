@@ -72,7 +72,8 @@ public:
   using TAppend = std::function<void(TIndexedPicture picture)>;
 
   // threads: worker threads, 0 for one per processor core. maxInFlight: 0
-  // for two batches per worker and two frames more.
+  // for a batch per worker, one more batch waiting and the frame being
+  // appended.
   TGIFReductionPool(int threads, TReduce reduce, TAppend append, int maxInFlight = 0);
   // Workers take up to `batch` frames at a time.
   TGIFReductionPool(int threads, TReduceBatch reduce, int batch, TAppend append, int maxInFlight = 0);
