@@ -1,15 +1,17 @@
 #include "gif/GIFBuilder.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstdint>
+#include <condition_variable>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include "gif/GIFExtensions.h"
 #include "gif/GIFOptimizer.h"
+#include "gif/GIFStream.h"
 #include "platform/Exception.h"
 
 void TGIFBuilder::SetOptimizations(bool colorMaps, TGIFOptimizeOptions frameOptions) {
@@ -128,12 +130,7 @@ void TGIFBuilder::OptimizeFrames() {
 void TGIFBuilder::OptimizeColorMaps() {
   TGIFImageList &frames = FImage.Images();
   if (FSteady && AppendSteady(frames[frames.Count() - 1])) return;
-  if (FSteady) {
-    CatchUp(true);
-    FSteady = false;
-    FTables.clear();
-    FSeen.clear();
-  }
+  if (FSteady) LeaveSteady();
   for (int i = 0; i < frames.Count(); ++i) frames[i].Thaw();
   FFirstRaw = 0;
   FImage.OptimizeColorMaps();
@@ -203,60 +200,113 @@ bool TGIFBuilder::AppendSteady(TGIFFrame &frame) {
   return true;
 }
 
-void TGIFBuilder::CatchUp(bool thaw) {
-  TGIFImageList &frames = FImage.Images();
-  const size_t now = FTables.size(), held = std::min(size_t(frames.Count()), FSeen.size());
-  // For every number of tables seen, the tables from there to now composed;
-  // frames later in the list have seen as many tables or more, so one pass
+std::vector<std::array<uint8_t, 256>> TGIFBuilder::ComposedTables(std::vector<size_t> &tableOf) const {
+  const size_t now = FTables.size(), held = std::min(size_t(FImage.FrameCount()), FSeen.size());
+  // Frames later in the list have seen as many tables or more, so one pass
   // from the end builds each composition once.
-  std::vector<std::array<uint8_t, 256>> maps;
-  std::vector<size_t> mapOf(held);
-  std::array<uint8_t, 256> map;
-  for (size_t c = 0; c < 256; ++c) map[c] = uint8_t(c);
+  std::vector<std::array<uint8_t, 256>> tables;
+  tableOf.assign(held, SIZE_MAX);
+  std::array<uint8_t, 256> table;
+  for (size_t c = 0; c < 256; ++c) table[c] = uint8_t(c);
   size_t at = now;
   for (size_t i = held; i-- > 0;) {
-    if (FSeen[i] != at) {
+    if (FSeen[i] < at) {
       for (; at > FSeen[i]; --at) {
         std::array<uint8_t, 256> step;
-        for (size_t c = 0; c < 256; ++c) step[c] = map[FTables[at - 1][c]];
-        map = step;
+        for (size_t c = 0; c < 256; ++c) step[c] = table[FTables[at - 1][c]];
+        table = step;
       }
-      maps.push_back(map);
+      tables.push_back(table);
     }
-    mapOf[i] = at == now ? SIZE_MAX : maps.size() - 1;
+    if (at < now) tableOf[i] = tables.size() - 1;
   }
-  // Every frame decoded, remapped and coded again: frames are independent,
-  // so a few threads share them. They only read the image's header.
-  std::atomic<size_t> next{0};
-  std::mutex failureLock;
+  return tables;
+}
+
+void TGIFBuilder::LeaveSteady() {
+  std::vector<size_t> tableOf;
+  const std::vector<std::array<uint8_t, 256>> tables = ComposedTables(tableOf);
+  TGIFImageList &frames = FImage.Images();
+  for (size_t i = 0; i < tableOf.size(); ++i) {
+    TGIFFrame &frame = frames[int(i)];
+    frame.Thaw();
+    if (tableOf[i] != SIZE_MAX && !frame.Empty())
+      for (uint8_t &pixel : frame.Data()) pixel = tables[tableOf[i]][pixel];
+  }
+  FSteady = false;
+  FTables.clear();
+  FSeen.clear();
+}
+
+// Frames whose indices have moved since they were coded are coded again,
+// on a few threads, a few frames ahead of the one being written, and
+// written in order; nothing is held for all frames at once, and the frames
+// stay as they are.
+void TGIFBuilder::SaveSteady(TGIFStream &stream, TGIFSaveStyle style) {
+  std::vector<size_t> tableOf;
+  const std::vector<std::array<uint8_t, 256>> tables = ComposedTables(tableOf);
+  const TGIFImageList &frames = FImage.Images();
+  auto recoded = [&](size_t i) { return i < tableOf.size() && tableOf[i] != SIZE_MAX && !frames[int(i)].Empty(); };
+  const size_t threads = std::max(1u, std::thread::hardware_concurrency()), ahead = 2 * threads;
+
+  // Guarded by lock: the next frame to code, the frame being written, the
+  // coded frames not written yet, the first failure, the end.
+  std::mutex lock;
+  std::condition_variable changed;
+  size_t next = 0, writing = 0;
+  std::map<size_t, std::vector<uint8_t>> ready;
   std::exception_ptr failure;
+  bool stop = false;
   auto work = [&] {
-    try {
-      for (size_t i; (i = next++) < held;) {
-        TGIFFrame &frame = frames[int(i)];
-        if (mapOf[i] != SIZE_MAX && !frame.Empty()) {
-          frame.Thaw();
-          const std::array<uint8_t, 256> &m = maps[mapOf[i]];
-          for (uint8_t &pixel : frame.Data()) pixel = m[pixel];
-        }
-        if (thaw)
-          frame.Thaw();
-        else
-          frame.Freeze();
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+      changed.wait(guard, [&] { return stop || next >= tableOf.size() || next < writing + ahead; });
+      if (stop || next >= tableOf.size()) return;
+      const size_t i = next++;
+      if (!recoded(i)) continue;
+      guard.unlock();
+      std::vector<uint8_t> data;
+      std::exception_ptr error;
+      try {
+        data = frames[int(i)].RemappedImageData(tables[tableOf[i]], style);
+      } catch (...) {
+        error = std::current_exception();
       }
-    } catch (...) {
-      std::lock_guard<std::mutex> guard(failureLock);
-      failure = std::current_exception();
-      next = held;
+      guard.lock();
+      if (error && !failure) failure = error;
+      ready[i] = std::move(data);
+      changed.notify_all();
     }
   };
-  std::vector<std::thread> helpers;
-  const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), held / 8 + 1);
-  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread &helper : helpers) helper.join();
-  if (failure) std::rethrow_exception(failure);
-  for (size_t i = 0; i < held; ++i) FSeen[i] = now;
+  struct TWorkers {
+    std::vector<std::thread> Threads;
+    std::mutex &Lock;
+    std::condition_variable &Changed;
+    bool &Stop;
+    ~TWorkers() {
+      {
+        std::lock_guard<std::mutex> guard(Lock);
+        Stop = true;
+      }
+      Changed.notify_all();
+      for (std::thread &thread : Threads) thread.join();
+    }
+  } workers{{}, lock, changed, stop};
+  for (size_t t = 0; t < threads; ++t) workers.Threads.emplace_back(work);
+
+  std::vector<uint8_t> current;
+  FImage.SaveToStream(stream, style, [&](int frame) -> const std::vector<uint8_t> * {
+    const size_t i = size_t(frame);
+    std::unique_lock<std::mutex> guard(lock);
+    writing = i;
+    changed.notify_all();
+    if (!recoded(i)) return nullptr;
+    changed.wait(guard, [&] { return failure || ready.count(i) != 0; });
+    if (failure) std::rethrow_exception(failure);
+    current = std::move(ready[i]);
+    ready.erase(i);
+    return &current;
+  });
 }
 
 int TGIFBuilder::RawFrames() const {
@@ -273,12 +323,14 @@ size_t TGIFBuilder::PixelBytes() const {
 
 void TGIFBuilder::SaveToStream(TGIFStream &stream, TGIFSaveStyle style) {
   Optimize();
-  if (FSteady) CatchUp(false);
-  FImage.SaveToStream(stream, style);
+  if (FSteady)
+    SaveSteady(stream, style);
+  else
+    FImage.SaveToStream(stream, style);
 }
 
 void TGIFBuilder::SaveToFile(const std::string &path, TGIFSaveStyle style) {
-  Optimize();
-  if (FSteady) CatchUp(false);
-  FImage.SaveToFile(path, style);
+  TGIFFileStream file(path);
+  SaveToStream(file, style);
+  file.Commit();
 }

@@ -35,8 +35,8 @@
 // keeps how often each colour is used, chooses the new map from those
 // counts and the new frame's, and notes the table that moves the old
 // frames' indices instead of applying it: frames stay frozen in the indices
-// of the append that froze them, and are brought to the final indices when
-// the GIF is saved. Frame optimisation has nothing to do then: no frame can
+// of the append that froze them, and are coded again in the final indices
+// as the GIF is written. Frame optimisation has nothing to do then: no frame can
 // take a transparent colour, so nothing merges, and only transparent frames
 // are cropped. Outside that state (transparent frames, a global map with
 // room, frames on their own maps) both passes run over the whole image
@@ -106,8 +106,13 @@ private:
   bool Steady() const;
   void EnterSteady();
   bool AppendSteady(TGIFFrame &frame);
-  // Brings the frames to the current indices, frozen or (thaw) raw.
-  void CatchUp(bool thaw);
+  // Per frame held, the tables of the appends since it was coded composed
+  // (index into the result, SIZE_MAX for none).
+  std::vector<std::array<uint8_t, 256>> ComposedTables(std::vector<size_t> &tableOf) const;
+  // Leaves the state with every frame raw in the current indices.
+  void LeaveSteady();
+  // Saves with the frames brought to the current indices on the way out.
+  void SaveSteady(TGIFStream &stream, TGIFSaveStyle style);
 
   TGIFImage FImage;
   bool FColorMaps = false;

@@ -26,10 +26,10 @@ inline TVec Load(const int32_t *p) {
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline void Store(int32_t *p, TVec v) { std::memcpy(p, &v, sizeof v); }
+inline void Store(int32_t *p, const TVec &v) { std::memcpy(p, &v, sizeof v); }
 inline TVec Splat(int32_t x) { return TVec{} + x; }
-inline TVec Max(TVec a, TVec b) { return a > b ? a : b; }
-inline TVec Min(TVec a, TVec b) { return a < b ? a : b; }
+inline TVec Max(const TVec &a, const TVec &b) { return a > b ? a : b; }
+inline TVec Min(const TVec &a, const TVec &b) { return a < b ? a : b; }
 
 // Entries channel by channel; the arrays can be read kLanes - 1 entries
 // past Count.
