@@ -75,9 +75,9 @@ void HeldAndOptions(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_AppendFullRerun)->Apply(HeldAndOptions);
 
 // The same appends on the builder a conversion uses, which optimises only
-// the frames that can still change and holds the others coded. (With
-// colour-map optimisation it reruns both passes over every frame, like the
-// benchmark above.) The held frames are appended through the builder too.
+// the frames that can still change and holds the others coded; with
+// colour-map optimisation, on kept colour counts once the global map is
+// full. The held frames are appended through the builder too.
 void BM_AppendBuilder(benchmark::State &state) {
   const int held = int(state.range(0)), options = int(state.range(1));
   state.SetLabel(OptionsName(options));
@@ -95,9 +95,10 @@ void BM_AppendBuilder(benchmark::State &state) {
   state.counters["frames"] = double(gif.FrameCount());
   state.counters["raw frames"] = double(gif.RawFrames());
   state.counters["pixel MB"] = double(gif.PixelBytes()) / 1e6;
+  state.counters["counted"] = double(gif.CountedAppends());
 }
 BENCHMARK(BM_AppendBuilder)
-    ->ArgsProduct({{10, 100, 1000, 5000}, {oFrames}})
+    ->ArgsProduct({{10, 100, 1000, 5000}, {oFrames, oBoth, oColorMap}})
     ->Iterations(kAppends)
     ->Unit(benchmark::kMillisecond);
 

@@ -1,15 +1,21 @@
 // Speed of the per-frame GIF work on one core, in megapixels per second:
 // colour reduction as a conversion runs it (mode 8: octree palette and
-// serpentine Floyd-Steinberg), its two halves apart, and LZW encoding of the
-// reduced frames. Pictures: 640x480 frames of the test-media pattern with
-// moving shapes, and frames decoded from the generated H.264 file.
+// serpentine Floyd-Steinberg, four frames at a time as the reduction pool's
+// workers take them), one frame alone, its two halves apart, and LZW
+// encoding of the reduced frames; the vector code on each instruction set
+// the processor offers. Pictures: 640x480 frames of the test-media pattern
+// with moving shapes, and frames decoded from the generated H.264 file.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchFrames.h"
+#include "gif/GIFColorLookup.h"
 #include "gif/GIFColorReduction.h"
+#include "gif/GIFDither.h"
 #include "gif/GIFKernels.h"
 #include "gif/GIFStream.h"
 #include "gif/GIFWriter.h"
+
+#include <memory>
 
 namespace {
 
@@ -24,9 +30,36 @@ const std::vector<TBitmap> &Frames(int source) {
 const char *SourceName(int source) { return source == 0 ? "pattern" : "h264"; }
 
 
+// Chooses the instruction set of argument `arg` (0 portable, then the
+// better ones; past the best, the best) and names it in the label.
+void UseKernelSet(benchmark::State &state, int source, int arg) {
+  const std::vector<TKernelSet> &sets = SupportedKernelSets();
+  const TKernelSet set = sets[std::min(size_t(arg), sets.size() - 1)];
+  SetActiveKernelSet(set);
+  state.SetLabel(std::string(SourceName(source)) + " " + KernelSetName(set));
+}
+
+constexpr int kTogether = 4;
+
+// As the pool's workers reduce: four frames per batch.
 void BM_ColorReduction(benchmark::State &state) {
   const std::vector<TBitmap> &frames = Frames(int(state.range(0)));
-  state.SetLabel(SourceName(int(state.range(0))));
+  UseKernelSet(state, int(state.range(0)), int(state.range(1)));
+  size_t n = 0;
+  std::vector<TReductionJob> jobs(kTogether);
+  for (auto _ : state) {
+    for (TReductionJob &job : jobs) job.Picture = &frames[n++ % frames.size()];
+    ReduceForGIF(jobs, TColorReduction::rmQuantizeWindows, TDitherMode::dmFloydSteinberg, 8);
+    benchmark::DoNotOptimize(jobs.back().Result.Pixels.data());
+  }
+  SetMegapixelRate(state, double(kWidth) * kHeight * kTogether);
+}
+BENCHMARK(BM_ColorReduction)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+
+// One frame alone, as TGIFImage::Add reduces it.
+void BM_ColorReductionOneFrame(benchmark::State &state) {
+  const std::vector<TBitmap> &frames = Frames(int(state.range(0)));
+  UseKernelSet(state, int(state.range(0)), 2);
   size_t n = 0;
   for (auto _ : state) {
     TIndexedPicture reduced = ReduceColors(frames[n++ % frames.size()], TColorReduction::rmQuantizeWindows,
@@ -35,7 +68,7 @@ void BM_ColorReduction(benchmark::State &state) {
   }
   SetMegapixelRate(state, double(kWidth) * kHeight);
 }
-BENCHMARK(BM_ColorReduction)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorReductionOneFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_OctreePalette(benchmark::State &state) {
   const std::vector<TBitmap> &frames = Frames(int(state.range(0)));
@@ -46,22 +79,29 @@ void BM_OctreePalette(benchmark::State &state) {
 }
 BENCHMARK(BM_OctreePalette)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The mapping alone (lookups built as it goes), of one frame or of four
+// together.
 void BM_FloydSteinbergMapping(benchmark::State &state) {
   const std::vector<TBitmap> &frames = Frames(int(state.range(0)));
-  const std::vector<TKernelSet> &sets = SupportedKernelSets();
-  const TKernelSet set = sets[std::min(size_t(state.range(1)), sets.size() - 1)];
-  SetActiveKernelSet(set);
-  state.SetLabel(std::string(SourceName(int(state.range(0)))) + " " + KernelSetName(set));
+  UseKernelSet(state, int(state.range(0)), int(state.range(1)));
+  const size_t together = size_t(state.range(2));
   std::vector<std::vector<TGIFColor>> palettes;
   for (const TBitmap &frame : frames) palettes.push_back(QuantizeWindowsPalette(frame));
+  std::vector<std::vector<uint8_t>> indices(together, std::vector<uint8_t>(size_t(kWidth) * kHeight));
   size_t n = 0;
   for (auto _ : state) {
-    const size_t i = n++ % frames.size();
-    benchmark::DoNotOptimize(MapToPalette(frames[i], palettes[i], TDitherMode::dmFloydSteinberg));
+    std::vector<std::unique_ptr<TColorLookup>> lookups;
+    std::vector<TDitherJob> jobs;
+    for (size_t k = 0; k < together; ++k, ++n) {
+      lookups.push_back(std::make_unique<TColorLookup>(palettes[n % frames.size()]));
+      jobs.push_back({&frames[n % frames.size()], lookups.back().get(), indices[k].data()});
+    }
+    DitherFloydSteinberg(jobs);
+    benchmark::DoNotOptimize(indices.back().data());
   }
-  SetMegapixelRate(state, double(kWidth) * kHeight);
+  SetMegapixelRate(state, double(kWidth) * kHeight * double(together));
 }
-BENCHMARK(BM_FloydSteinbergMapping)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloydSteinbergMapping)->ArgsProduct({{0, 1}, {0, 1, 2}, {1, 4}})->Unit(benchmark::kMillisecond);
 
 void BM_LZWEncode(benchmark::State &state) {
   const std::vector<TBitmap> &frames = Frames(int(state.range(0)));

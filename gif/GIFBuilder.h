@@ -29,10 +29,23 @@
 // held (see Optimize in GIFBuilder.cpp for why that gives the same GIF).
 //
 // Colour-map optimisation gives every frame a new colour index at every
-// append, and what it chooses depends on the pixels of all frames, so with
-// it both passes run over the whole image after every frame, as before, and
-// every frame keeps its pixels.
+// append, and what it chooses depends on the pixels of all frames. While
+// every frame is opaque and on a full global map of 256 colours (the usual
+// state of a conversion of real video after its first frames), the builder
+// keeps how often each colour is used, chooses the new map from those
+// counts and the new frame's, and notes the table that moves the old
+// frames' indices instead of applying it: frames stay frozen in the indices
+// of the append that froze them, and are coded again in the final indices
+// as the GIF is written. Frame optimisation has nothing to do then: no frame can
+// take a transparent colour, so nothing merges, and only transparent frames
+// are cropped. Outside that state (transparent frames, a global map with
+// room, frames on their own maps) both passes run over the whole image
+// after every frame, as the window does, on frames that keep their pixels.
+// See Optimize in GIFBuilder.cpp.
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 #include <string>
 
 #include "gif/GIFColorReduction.h"
@@ -77,6 +90,8 @@ public:
   // hold for their pixels.
   int RawFrames() const;
   size_t PixelBytes() const;
+  // Frames appended while colour-map optimisation ran on kept counts.
+  int CountedAppends() const { return FCountedAppends; }
 
   // ssAsCopy (the window's file) writes what saving a copy of the image
   // writes, without making the copy; ssAsIs what saving the image writes.
@@ -84,9 +99,32 @@ public:
   void SaveToFile(const std::string &path, TGIFSaveStyle style = TGIFSaveStyle::ssAsCopy);
 
 private:
+  void OptimizeFrames();
+  void OptimizeColorMaps();
+  // The steady colour-map state: whether the image is in it, entering it,
+  // one append in it, leaving it.
+  bool Steady() const;
+  void EnterSteady();
+  bool AppendSteady(TGIFFrame &frame);
+  // Per frame held, the tables of the appends since it was coded composed
+  // (index into the result, SIZE_MAX for none).
+  std::vector<std::array<uint8_t, 256>> ComposedTables(std::vector<size_t> &tableOf) const;
+  // Leaves the state with every frame raw in the current indices.
+  void LeaveSteady();
+  // Saves with the frames brought to the current indices on the way out.
+  void SaveSteady(TGIFStream &stream, TGIFSaveStyle style);
+
   TGIFImage FImage;
   bool FColorMaps = false;
   TGIFOptimizeOptions FFrameOptions = 0;
   bool FPending = false; // the newest frame has not been optimised
   int FFirstRaw = 0;     // the frames before it are frozen
+  // In the steady colour-map state: how often each global colour is used;
+  // per append, the table from the indices before it to those after it;
+  // per frame before the newest, the number of tables its pixels have seen.
+  bool FSteady = false;
+  std::array<uint64_t, 256> FCounts{};
+  std::vector<std::array<uint8_t, 256>> FTables;
+  std::vector<size_t> FSeen;
+  int FCountedAppends = 0;
 };

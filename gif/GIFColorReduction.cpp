@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "gif/GIFColorLookup.h"
 #include "gif/GIFDither.h"
@@ -34,28 +35,55 @@ std::vector<TGIFColor> QuantizedColors(const TBitmap &truecolor, int maxColors) 
   return quantizer.ColorTable();
 }
 
-TIndexedPicture MapTrueColor(const TBitmap &truecolor, const std::vector<TGIFColor> &palette,
-                             TDitherMode dither) {
+// The result's size and palette, its pixels still to be mapped.
+TIndexedPicture Unmapped(const TBitmap &truecolor, const std::vector<TGIFColor> &palette) {
   TIndexedPicture result;
   result.Width = truecolor.Width();
   result.Height = truecolor.Height();
   result.Palette = palette;
   result.Pixels.resize(size_t(result.Width) * size_t(result.Height));
-  if (result.Pixels.empty()) return result;
-
-  TColorLookup lookup(palette);
-  std::unique_ptr<TDitherEngine> engine;
-  switch (dither) {
-  case TDitherMode::dmNearest: engine = std::make_unique<TDitherEngine>(result.Width, lookup); break;
-  case TDitherMode::dmFloydSteinberg:
-    engine = std::make_unique<TFloydSteinbergDitherer>(result.Width, lookup);
-    break;
-  default: throw Exception(Format("Dither mode %d is not supported", int(dither)));
-  }
-  const int step = truecolor.PixelFormat() == TPixelFormat::pf32bit ? 4 : 3;
-  for (int y = 0; y < result.Height; ++y)
-    engine->DitherLine(truecolor.ScanLine(y), step, result.Pixels.data() + size_t(y) * size_t(result.Width));
   return result;
+}
+
+void CheckDither(TDitherMode dither) {
+  if (dither != TDitherMode::dmNearest && dither != TDitherMode::dmFloydSteinberg)
+    throw Exception(Format("Dither mode %d is not supported", int(dither)));
+}
+
+void MapNearest(const TBitmap &truecolor, TColorLookup &lookup, uint8_t *indices) {
+  TDitherEngine engine(truecolor.Width(), lookup);
+  const int step = truecolor.PixelFormat() == TPixelFormat::pf32bit ? 4 : 3;
+  for (int y = 0; y < truecolor.Height(); ++y)
+    engine.DitherLine(truecolor.ScanLine(y), step, indices + size_t(y) * size_t(truecolor.Width()));
+}
+
+TIndexedPicture MapTrueColor(const TBitmap &truecolor, const std::vector<TGIFColor> &palette,
+                             TDitherMode dither) {
+  TIndexedPicture result = Unmapped(truecolor, palette);
+  if (result.Pixels.empty()) return result;
+  CheckDither(dither);
+  TColorLookup lookup(palette);
+  if (dither == TDitherMode::dmNearest) {
+    MapNearest(truecolor, lookup, result.Pixels.data());
+  } else {
+    const TDitherJob job{&truecolor, &lookup, result.Pixels.data()};
+    DitherFloydSteinberg(std::span(&job, 1));
+  }
+  return result;
+}
+
+std::vector<TGIFColor> PaletteFor(const TBitmap &truecolor, TColorReduction mode, int bits) {
+  std::vector<TGIFColor> palette;
+  switch (mode) {
+  case TColorReduction::rmWindows20: palette.assign(kStaticColors.begin(), kStaticColors.end()); break;
+  case TColorReduction::rmQuantize:
+    palette = QuantizedColors(truecolor, 1 << bits);
+    if (palette.empty()) palette.push_back({0, 0, 0});
+    break;
+  case TColorReduction::rmQuantizeWindows: palette = QuantizeWindowsPalette(truecolor, bits); break;
+  default: throw Exception(Format("Color reduction mode %d is not supported", int(mode)));
+  }
+  return palette;
 }
 
 } // namespace
@@ -83,17 +111,7 @@ TIndexedPicture ReduceColors(const TBitmap &picture, TColorReduction mode, TDith
   if (bits < 1 || bits > 8) throw Exception(Format("Invalid reduction bits %d", bits));
   TBitmap widened;
   const TBitmap &truecolor = TrueColorOf(picture, widened);
-  std::vector<TGIFColor> palette;
-  switch (mode) {
-  case TColorReduction::rmWindows20: palette.assign(kStaticColors.begin(), kStaticColors.end()); break;
-  case TColorReduction::rmQuantize:
-    palette = QuantizedColors(truecolor, 1 << bits);
-    if (palette.empty()) palette.push_back({0, 0, 0});
-    break;
-  case TColorReduction::rmQuantizeWindows: palette = QuantizeWindowsPalette(truecolor, bits); break;
-  default: throw Exception(Format("Color reduction mode %d is not supported", int(mode)));
-  }
-  return MapTrueColor(truecolor, palette, dither);
+  return MapTrueColor(truecolor, PaletteFor(truecolor, mode, bits), dither);
 }
 
 TIndexedPicture IndexedPictureOf(const TBitmap &picture) {
@@ -113,4 +131,49 @@ TIndexedPicture ReduceForGIF(const TBitmap &picture, TColorReduction mode, TDith
   if (picture.Empty()) return {};
   if (picture.PixelFormat() == TPixelFormat::pf8bit) return IndexedPictureOf(picture);
   return ReduceColors(picture, mode, dither, bits);
+}
+
+void ReduceForGIF(std::span<TReductionJob> jobs, TColorReduction mode, TDitherMode dither, int bits) {
+  // Each picture's palette, or its failure; the Floyd-Steinberg mappings
+  // then all at once.
+  struct TPending {
+    TReductionJob *Job;
+    TBitmap Widened;
+    std::unique_ptr<TColorLookup> Lookup;
+  };
+  std::vector<TPending> pending;
+  pending.reserve(jobs.size());
+  for (TReductionJob &job : jobs) {
+    job.Result = {};
+    job.Error = nullptr;
+    try {
+      const TBitmap &picture = *job.Picture;
+      if (picture.Empty() || picture.PixelFormat() == TPixelFormat::pf8bit || dither != TDitherMode::dmFloydSteinberg) {
+        job.Result = ReduceForGIF(picture, mode, dither, bits);
+        continue;
+      }
+      if (bits < 1 || bits > 8) throw Exception(Format("Invalid reduction bits %d", bits));
+      TPending p{&job, TBitmap(), nullptr};
+      const TBitmap &truecolor = TrueColorOf(picture, p.Widened);
+      job.Result = Unmapped(truecolor, PaletteFor(truecolor, mode, bits));
+      p.Lookup = std::make_unique<TColorLookup>(job.Result.Palette);
+      pending.push_back(std::move(p));
+    } catch (...) {
+      job.Result = {};
+      job.Error = std::current_exception();
+    }
+  }
+  std::vector<TDitherJob> mappings;
+  for (TPending &p : pending) {
+    const TBitmap &picture = p.Widened.Empty() ? *p.Job->Picture : p.Widened;
+    mappings.push_back({&picture, p.Lookup.get(), p.Job->Result.Pixels.data()});
+  }
+  try {
+    DitherFloydSteinberg(mappings);
+  } catch (...) {
+    for (TPending &p : pending) {
+      p.Job->Result = {};
+      p.Job->Error = std::current_exception();
+    }
+  }
 }

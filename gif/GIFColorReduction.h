@@ -3,6 +3,8 @@
 // colours, as done for every frame appended to a GIF.
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <span>
 #include <vector>
 
 #include "gif/GIFTypes.h"
@@ -45,3 +47,14 @@ TIndexedPicture IndexedPictureOf(const TBitmap &picture);
 // an 8-bit bitmap's own palette and indices, any other reduced with the
 // given settings. Safe to call on several threads at once.
 TIndexedPicture ReduceForGIF(const TBitmap &picture, TColorReduction mode, TDitherMode dither, int bits);
+
+// One picture of a batch for the ReduceForGIF below: its result, or the
+// exception its reduction raised.
+struct TReductionJob {
+  const TBitmap *Picture = nullptr;
+  TIndexedPicture Result;
+  std::exception_ptr Error;
+};
+// Reduces every picture exactly as ReduceForGIF reduces it alone, faster:
+// pictures of one size are mapped together (DitherFloydSteinberg).
+void ReduceForGIF(std::span<TReductionJob> jobs, TColorReduction mode, TDitherMode dither, int bits);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "gif/GIFKernels.h"
 #include "gif/GIFNearest.h"
 
 TDitherEngine::TDitherEngine(int width, TColorLookup &lookup) : FWidth(width), FLookup(lookup) {}
@@ -96,7 +95,7 @@ inline void Diffuse(int error, int &below, int &belowPrevious, int &current, int
 
 // The per-pixel steps of DitherPixel over a whole row, with the carried
 // values held in locals.
-template <int Direction, class Search> void RunRow(TFloydSteinbergDitherer::TRow &row, Search search) {
+template <int Direction> void RunRow(TFloydSteinbergDitherer::TRow &row) {
   int current[3], below[3], belowPrevious[3];
   for (size_t c = 0; c < 3; ++c) {
     current[c] = row.Current[c];
@@ -111,7 +110,7 @@ template <int Direction, class Search> void RunRow(TFloydSteinbergDitherer::TRow
     const int red = std::clamp(p[2] + (e[0] + current[0] + 8) / 16, 0, 255);
     const int green = std::clamp(p[1] + (e[1] + current[1] + 8) / 16, 0, 255);
     const int blue = std::clamp(p[0] + (e[2] + current[2] + 8) / 16, 0, 255);
-    const nearest::TPlace chosen = search(row.Lookup->Cell(red, green, blue), red, green, blue);
+    const nearest::TPlace chosen = nearest::Portable(row.Lookup->Cell(red, green, blue), red, green, blue);
     row.Indices[x] = uint8_t(chosen.Index());
     Diffuse(red - chosen.Block->Red[chosen.Lane], below[0], belowPrevious[0], current[0], e[0]);
     Diffuse(green - chosen.Block->Green[chosen.Lane], below[1], belowPrevious[1], current[1], e[1]);
@@ -128,16 +127,9 @@ template <int Direction, class Search> void RunRow(TFloydSteinbergDitherer::TRow
 
 [[gnu::flatten]] void RunRowPortable(TFloydSteinbergDitherer::TRow &row) {
   if (row.Direction > 0)
-    RunRow<1>(row, nearest::Portable);
+    RunRow<1>(row);
   else
-    RunRow<-1>(row, nearest::Portable);
-}
-
-[[gnu::flatten]] VANTACEL_TARGET_SSE41 void RunRowSse41(TFloydSteinbergDitherer::TRow &row) {
-  if (row.Direction > 0)
-    RunRow<1>(row, nearest::Sse41);
-  else
-    RunRow<-1>(row, nearest::Sse41);
+    RunRow<-1>(row);
 }
 
 } // namespace
@@ -149,10 +141,7 @@ void TFloydSteinbergDitherer::DitherLine(const uint8_t *pixels, int step, uint8_
     row.Below[c] = FChannels[c].Below;
     row.BelowPrevious[c] = FChannels[c].BelowPrevious;
   }
-  switch (ActiveKernelSet()) {
-  case TKernelSet::ksSse41: RunRowSse41(row); break;
-  case TKernelSet::ksPortable: RunRowPortable(row); break;
-  }
+  RunRowPortable(row);
   FColumn = row.Column;
   FPosition = int(row.Errors - FErrors.data());
   for (size_t c = 0; c < 3; ++c) {

@@ -1,6 +1,7 @@
 #pragma once
 // Mapping true-colour pixels to palette indices, row by row.
 #include <array>
+#include <span>
 #include <cstdint>
 #include <vector>
 
@@ -46,8 +47,7 @@ public:
   void NextLine() override;
   void DitherLine(const uint8_t *pixels, int step, uint8_t *indices) override;
 
-  // Everything one row needs, handed to the row loop compiled for the
-  // processor's instruction set.
+  // Everything one row needs, handed to the row loop.
   struct TRow {
     const uint8_t *Pixels;
     int Step;
@@ -68,3 +68,16 @@ private:
   int FPosition = 0;
   std::array<TChannel, 3> FChannels{};
 };
+
+class TBitmap;
+
+// A 24- or 32-bit picture to map with serpentine Floyd-Steinberg through its
+// own lookup, into width * height indices (rows top to bottom).
+struct TDitherJob {
+  const TBitmap *Picture;
+  TColorLookup *Lookup;
+  uint8_t *Indices;
+};
+// Maps every picture exactly as a TFloydSteinbergDitherer maps it alone,
+// pictures of one size several at a time (GIFDitherRows.cpp).
+void DitherFloydSteinberg(std::span<const TDitherJob> jobs);

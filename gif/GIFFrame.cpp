@@ -143,7 +143,16 @@ void TGIFFrame::Thaw() {
   FCoded.shrink_to_fit();
 }
 
-void TGIFFrame::SaveToStream(TGIFStream &stream, TGIFSaveStyle style) const {
+std::vector<uint8_t> TGIFFrame::RemappedImageData(const std::array<uint8_t, 256> &map, TGIFSaveStyle style) const {
+  std::vector<uint8_t> pixels = Frozen() ? DecodeImageData(FCoded, FWidth, FHeight) : FData;
+  for (uint8_t &pixel : pixels) pixel = map[pixel];
+  const TCoding coding = Coding(style);
+  TGIFMemoryStream coded;
+  TLZWEncoder().Encode(coded, pixels.data(), FWidth, FHeight, Interlaced(), coding.Bits, coding.Colors);
+  return coded.TakeBytes();
+}
+
+void TGIFFrame::SaveToStream(TGIFStream &stream, TGIFSaveStyle style, const std::vector<uint8_t> *imageData) const {
   FExtensions.SaveToStream(stream);
   if (Empty()) return;
 
@@ -161,6 +170,10 @@ void TGIFFrame::SaveToStream(TGIFStream &stream, TGIFSaveStyle style) const {
   stream.WriteByte(PackedFor(local));
   local.SaveToStream(stream);
 
+  if (imageData) {
+    stream.Write(imageData->data(), imageData->size());
+    return;
+  }
   const TCoding coding = Coding(style);
   if (Frozen() && coding == FCodedWith) {
     stream.Write(FCoded.data(), FCoded.size());

@@ -167,11 +167,13 @@ int TGIFImage::MaxColorBits() const {
   return bits;
 }
 
-void TGIFImage::SaveToStream(TGIFStream &stream, TGIFSaveStyle style) const {
+void TGIFImage::SaveToStream(TGIFStream &stream, TGIFSaveStyle style) const { SaveToStream(stream, style, nullptr); }
+
+void TGIFImage::SaveToStream(TGIFStream &stream, TGIFSaveStyle style, const TImageDataSource &imageData) const {
   if (Version() == TGIFVersion::gvUnknown) throw Exception("Cannot save empty GIF");
   // A copy has the same header: the same global map, screen and version.
   FHeader.SaveToStream(stream);
-  for (int i = 0; i < FImages.Count(); ++i) FImages[i].SaveToStream(stream, style);
+  for (int i = 0; i < FImages.Count(); ++i) FImages[i].SaveToStream(stream, style, imageData ? imageData(i) : nullptr);
   stream.WriteByte(kTrailer);
 }
 

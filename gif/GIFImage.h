@@ -4,6 +4,7 @@
 // with its own colour map and extensions. The image owns the whole tree.
 //
 // Not thread-safe: one image is used by one thread at a time.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -170,7 +171,12 @@ public:
 
   TGIFVersion Version() const override;
   void SaveToStream(TGIFStream &stream) const override { SaveToStream(stream, TGIFSaveStyle::ssAsIs); }
-  void SaveToStream(TGIFStream &stream, TGIFSaveStyle style) const;
+  // With imageData, that block is written as the frame's image data.
+  void SaveToStream(TGIFStream &stream, TGIFSaveStyle style, const std::vector<uint8_t> *imageData = nullptr) const;
+  // The image data block the frame's pixels make once every index p is
+  // replaced by map[p], coded as a save in `style` codes it. Reads the frame
+  // and the image's header only, so frames can be done on several threads.
+  std::vector<uint8_t> RemappedImageData(const std::array<uint8_t, 256> &map, TGIFSaveStyle style) const;
 
 private:
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
@@ -226,6 +232,10 @@ public:
   // frame with its active colour map as its local map), without the copy.
   void SaveToStream(TGIFStream &stream, TGIFSaveStyle style = TGIFSaveStyle::ssAsIs) const;
   void SaveToFile(const std::string &path, TGIFSaveStyle style = TGIFSaveStyle::ssAsIs) const;
+  // The same, with the image data of frame i taken from imageData(i) where
+  // it returns a block (it is called for the frames in order).
+  using TImageDataSource = std::function<const std::vector<uint8_t> *(int frame)>;
+  void SaveToStream(TGIFStream &stream, TGIFSaveStyle style, const TImageDataSource &imageData) const;
 
   void OptimizeColorMaps();
   void OptimizeFrames(TGIFOptimizeOptions options);

@@ -11,6 +11,7 @@ std::vector<TKernelSet> Detect() {
   std::vector<TKernelSet> sets{TKernelSet::ksPortable};
   __builtin_cpu_init();
   if (__builtin_cpu_supports("sse4.1")) sets.push_back(TKernelSet::ksSse41);
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) sets.push_back(TKernelSet::ksAvx2);
   return sets;
 }
 
@@ -35,4 +36,11 @@ void SetActiveKernelSet(TKernelSet set) {
   Active().store(set, std::memory_order_relaxed);
 }
 
-const char *KernelSetName(TKernelSet set) { return set == TKernelSet::ksSse41 ? "sse4.1" : "portable"; }
+const char *KernelSetName(TKernelSet set) {
+  switch (set) {
+  case TKernelSet::ksSse41: return "sse4.1";
+  case TKernelSet::ksAvx2: return "avx2";
+  case TKernelSet::ksPortable: break;
+  }
+  return "portable";
+}

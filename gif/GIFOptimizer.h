@@ -13,6 +13,23 @@ class TGIFImage;
 class TGIFFrame;
 class TGIFColorMap;
 
+// What colour-map optimisation makes of the colour maps in use and how
+// often each of their colours is used: the new global map (the transparent
+// colour last when transparency is in use) and, per map, the new index of
+// each old one (0 for colours not used).
+struct TColorMapUse {
+  std::vector<TGIFColor> Colors;
+  std::vector<uint64_t> Counts; // one per colour
+};
+struct TColorMapChoice {
+  std::vector<TGIFColor> Colors;
+  std::vector<std::array<uint8_t, 256>> Tables; // one per map, in order
+  int TransparentIndex = -1;                    // -1 without transparency
+};
+// Maps in the optimiser's order: the global map first when frames use it,
+// then the local maps frame by frame.
+TColorMapChoice ChooseColorMap(const std::vector<TColorMapUse> &maps, bool transparencyUsed);
+
 // Replaces all colour maps by one sorted global map of at most 256 colours
 // (255 and the transparent colour when any frame shows transparent pixels)
 // chosen by use, and remaps every frame to it. A colour that does not make
@@ -23,27 +40,24 @@ public:
   void Optimize();
 
 private:
-  struct TEntry {
-    // 64 bits: counts of several frames are added up when colours merge.
-    uint64_t Count = 0;
-    int OldIndex = 0;
-    int NewIndex = 0;
-    TGIFColor Color;
-    TEntry *Link = nullptr; // the entry of the same colour that took this one's count
-  };
   struct THistogram {
     const TGIFColorMap *Map = nullptr;
     std::vector<TGIFFrame *> Frames;
-    std::vector<TEntry> Entries;
+    std::vector<uint64_t> Counts;
   };
 
-  std::unique_ptr<THistogram> NewHistogram(const TGIFColorMap &map) const;
   void CountFrame(TGIFFrame &frame, THistogram &histogram);
-  void Remap(const THistogram &histogram, int newTransparentIndex) const;
 
   TGIFImage &FImage;
   bool FTransparencyUsed = false;
 };
+
+// A frame's pixels counted by colour index as colour-map optimisation
+// counts them: the frame's transparent index (when it is transparent) is
+// not counted but noted in sawTransparent; an index past `colors` is set to
+// 0 (and noted in invalid) and counted as 0.
+void CountColors(std::vector<uint8_t> &pixels, int transparentIndex, int colors, std::array<uint64_t, 256> &counts,
+                 bool &sawTransparent, bool &invalid);
 
 // Merge: a pixel that shows the same colour as the frame before it at the
 // same place becomes transparent. Crop: a transparent frame shrinks to the

@@ -112,6 +112,29 @@ std::vector<TPathSums> &PathSums(size_t size) {
   return sums;
 }
 
+// Adds every pixel to the sums of its path and calls newPath for a path not
+// seen before, first. Step and Bits are constants where they are not 0.
+template <int Step, int Bits, class TNewPath>
+void SumPaths(const TBitmap &picture, TPathSums *sums, TNewPath &newPath, int step = Step, int bits = Bits) {
+  if (Step != 0) step = Step;
+  if (Bits != 0) bits = Bits;
+  const int shift = 8 - bits;
+  for (int y = 0; y < picture.Height(); ++y) {
+    const uint8_t *p = picture.ScanLine(y), *end = p + size_t(picture.Width()) * size_t(step);
+    for (; p != end; p += step) {
+      const uint8_t red = p[2], green = p[1], blue = p[0];
+      const uint32_t path = uint32_t(red >> shift) << (2 * bits) | uint32_t(green >> shift) << bits | blue >> shift;
+      TPathSums &s = sums[path];
+      if (s.Count == 0) [[unlikely]]
+        newPath(path, red, green, blue);
+      ++s.Count;
+      s.Red += red;
+      s.Green += green;
+      s.Blue += blue;
+    }
+  }
+}
+
 } // namespace
 
 void TColorQuantizer::ProcessPicture(const TBitmap &picture) {
@@ -141,22 +164,17 @@ void TColorQuantizer::ProcessPicture(const TBitmap &picture) {
       for (uint32_t path : Paths) Sums[path] = {};
     }
   } cleanUp{sums, paths};
-  for (int y = 0; y < picture.Height(); ++y) {
-    const uint8_t *p = picture.ScanLine(y);
-    for (int x = 0; x < picture.Width(); ++x, p += step) {
-      const uint32_t path = uint32_t(p[2] >> shift) << (2 * bits) | uint32_t(p[1] >> shift) << bits | p[0] >> shift;
-      TPathSums &s = sums[path];
-      if (s.Count == 0) {
-        paths.push_back(path);
-        InsertPath(p[2], p[1], p[0]);
-        while (FLeafCount > FMaxColors) ReduceOnce();
-      }
-      ++s.Count;
-      s.Red += p[2];
-      s.Green += p[1];
-      s.Blue += p[0];
-    }
-  }
+  auto newPath = [&](uint32_t path, uint8_t red, uint8_t green, uint8_t blue) {
+    paths.push_back(path);
+    InsertPath(red, green, blue);
+    while (FLeafCount > FMaxColors) ReduceOnce();
+  };
+  if (bits == 6 && step == 3)
+    SumPaths<3, 6>(picture, sums.data(), newPath);
+  else if (bits == 6)
+    SumPaths<4, 6>(picture, sums.data(), newPath);
+  else
+    SumPaths<0, 0>(picture, sums.data(), newPath, step, bits);
   const uint32_t mask = (1u << bits) - 1;
   for (uint32_t path : paths) {
     const TPathSums &s = sums[path];

@@ -5,11 +5,36 @@
 #include "gif/GIFImage.h"
 #include "platform/Exception.h"
 
+namespace {
+
+constexpr int kReductionBatch = 4;
+
+TGIFReductionPool::TReduceBatch OneAtATime(TGIFReductionPool::TReduce reduce) {
+  if (!reduce) return nullptr;
+  return [reduce = std::move(reduce)](std::span<TReductionJob> jobs) {
+    for (TReductionJob &job : jobs) {
+      try {
+        job.Result = reduce(*job.Picture);
+      } catch (...) {
+        job.Error = std::current_exception();
+      }
+    }
+  };
+}
+
+} // namespace
+
 TGIFReductionPool::TGIFReductionPool(int threads, TReduce reduce, TAppend append, int maxInFlight)
-    : FReduce(std::move(reduce)), FAppend(std::move(append)), FMaxInFlight(maxInFlight) {
+    : TGIFReductionPool(threads, OneAtATime(std::move(reduce)), 1, std::move(append), maxInFlight) {}
+
+TGIFReductionPool::TGIFReductionPool(int threads, const TGIFReduction &reduction, TAppend append, int maxInFlight)
+    : TGIFReductionPool(threads, TReduceBatch(reduction), kReductionBatch, std::move(append), maxInFlight) {}
+
+TGIFReductionPool::TGIFReductionPool(int threads, TReduceBatch reduce, int batch, TAppend append, int maxInFlight)
+    : FReduce(std::move(reduce)), FAppend(std::move(append)), FBatch(std::max(batch, 1)), FMaxInFlight(maxInFlight) {
   if (!FReduce || !FAppend) throw Exception("A reduction pool needs a reduce and an append function");
   if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
-  if (FMaxInFlight <= 0) FMaxInFlight = 2 * threads + 2;
+  if (FMaxInFlight <= 0) FMaxInFlight = (threads + 1) * FBatch + 1;
   FWorkers.reserve(size_t(threads));
   try {
     for (int i = 0; i < threads; ++i) FWorkers.emplace_back([this] { Work(); });
@@ -34,35 +59,40 @@ TGIFReductionPool::~TGIFReductionPool() {
 }
 
 void TGIFReductionPool::Work() {
+  std::vector<TSlot *> claimed;
+  std::vector<TReductionJob> jobs;
   std::unique_lock<std::mutex> lock(FLock);
   for (;;) {
-    TSlot *slot = nullptr;
+    // Up to a batch of the frames waiting, in their order.
+    claimed.clear();
     FWorkReady.wait(lock, [&] {
       if (FStopping) return true;
       for (const std::unique_ptr<TSlot> &s : FSlots)
-        if (!s->Claimed) {
-          slot = s.get();
-          return true;
-        }
-      return false;
+        if (!s->Claimed && int(claimed.size()) < FBatch) claimed.push_back(s.get());
+      return !claimed.empty();
     });
     if (FStopping) return;
-    slot->Claimed = true;
+    for (TSlot *slot : claimed) slot->Claimed = true;
     lock.unlock();
-    // The slot stays in the queue until it is done: only this worker
-    // touches its picture and result meanwhile.
-    TIndexedPicture result;
-    std::exception_ptr error;
+    // The slots stay in the queue until they are done: only this worker
+    // touches their pictures and results meanwhile.
+    jobs.assign(claimed.size(), TReductionJob{});
+    for (size_t i = 0; i < claimed.size(); ++i) jobs[i].Picture = &claimed[i]->Picture;
+    std::exception_ptr failure;
     try {
-      result = FReduce(slot->Picture);
+      FReduce(jobs);
     } catch (...) {
-      error = std::current_exception();
+      failure = std::current_exception();
     }
     lock.lock();
-    slot->Result = std::move(result);
-    slot->Error = error;
-    slot->Picture = TBitmap();
-    slot->Done = true;
+    for (size_t i = 0; i < claimed.size(); ++i) {
+      TSlot &slot = *claimed[i];
+      slot.Result = std::move(jobs[i].Result);
+      slot.Error = failure ? failure : jobs[i].Error;
+      slot.Picture = TBitmap();
+      slot.Done = true;
+    }
+    jobs.clear();
     FFrameDone.notify_all();
   }
 }
@@ -121,7 +151,6 @@ void TGIFReductionPool::Cancel() {
   FSlots.clear();
 }
 
-TGIFReductionPool::TReduce ReductionFor(const TGIFImage &image) {
-  return [mode = image.ColorReduction(), dither = image.DitherMode(), bits = image.ReductionBits()](
-             const TBitmap &picture) { return ReduceForGIF(picture, mode, dither, bits); };
+TGIFReduction ReductionFor(const TGIFImage &image) {
+  return {image.ColorReduction(), image.DitherMode(), image.ReductionBits()};
 }

@@ -19,6 +19,10 @@
 // Back-pressure: AppendFrame waits while MaxInFlight frames are handed in
 // but not yet appended, so memory holds a few frames, not the video.
 //
+// With the reduction of ReductionFor, a worker takes up to four waiting
+// frames at once and reduces them together (ReduceForGIF of a batch), which
+// makes better use of each core; the frames and the GIF are the same.
+//
 // Failures: when a frame's reduction throws, the frames before it are
 // appended and the exception is rethrown by the AppendFrame or Finish call
 // that reaches that frame; the frames after it are dropped and every later
@@ -34,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -43,16 +48,37 @@
 
 class TGIFImage;
 
+// Reduction as the image does it when a picture is appended (ReduceForGIF
+// with the image's colour reduction, dither mode and reduction bits, taken
+// now), of one picture or of a batch.
+class TGIFReduction {
+public:
+  TGIFReduction(TColorReduction mode, TDitherMode dither, int bits) : FMode(mode), FDither(dither), FBits(bits) {}
+  TIndexedPicture operator()(const TBitmap &picture) const { return ReduceForGIF(picture, FMode, FDither, FBits); }
+  void operator()(std::span<TReductionJob> jobs) const { ReduceForGIF(jobs, FMode, FDither, FBits); }
+
+private:
+  TColorReduction FMode;
+  TDitherMode FDither;
+  int FBits;
+};
 class TGIFReductionPool {
 public:
   // Runs on the workers, several at once.
   using TReduce = std::function<TIndexedPicture(const TBitmap &picture)>;
+  // The same for a batch of frames: fills in each job's result or error.
+  using TReduceBatch = std::function<void(std::span<TReductionJob> jobs)>;
   // Runs on the caller's thread, one frame after the other.
   using TAppend = std::function<void(TIndexedPicture picture)>;
 
   // threads: worker threads, 0 for one per processor core. maxInFlight: 0
-  // for two frames per worker and two more.
+  // for a batch per worker, one more batch waiting and the frame being
+  // appended.
   TGIFReductionPool(int threads, TReduce reduce, TAppend append, int maxInFlight = 0);
+  // Workers take up to `batch` frames at a time.
+  TGIFReductionPool(int threads, TReduceBatch reduce, int batch, TAppend append, int maxInFlight = 0);
+  // The image's own reduction, four frames at a time.
+  TGIFReductionPool(int threads, const TGIFReduction &reduction, TAppend append, int maxInFlight = 0);
   // Drops the frames not appended yet and stops the workers.
   ~TGIFReductionPool();
   TGIFReductionPool(const TGIFReductionPool &) = delete;
@@ -68,6 +94,7 @@ public:
 
   int Threads() const { return int(FWorkers.size()); }
   int MaxInFlight() const { return FMaxInFlight; }
+  int Batch() const { return FBatch; }
   // Frames handed in so far, and appended so far.
   int64_t FramesIn() const { return FNextOrdinal; }
   int64_t FramesAppended() const { return FAppended; }
@@ -86,8 +113,9 @@ private:
   void AppendReady(std::unique_lock<std::mutex> &lock, size_t until);
   void Fail(std::exception_ptr error);
 
-  const TReduce FReduce;
+  const TReduceBatch FReduce;
   const TAppend FAppend;
+  const int FBatch;
   int FMaxInFlight;
 
   // Guarded by FLock: the frames in flight, front first, and the state the
@@ -104,7 +132,4 @@ private:
   std::vector<std::thread> FWorkers;
 };
 
-// Reduction as the image does it when a picture is appended (ReduceForGIF
-// with the image's colour reduction, dither mode and reduction bits, taken
-// now).
-TGIFReductionPool::TReduce ReductionFor(const TGIFImage &image);
+TGIFReduction ReductionFor(const TGIFImage &image);

@@ -1,6 +1,7 @@
 #include "gif/GIFWriter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "gif/GIFStream.h"
 #include "platform/Exception.h"
@@ -9,6 +10,17 @@ void TGIFWriter::FlushBlock() {
   FBlock[0] = uint8_t(FCount);
   FStream.Write(FBlock.data(), size_t(FCount) + 1);
   FCount = 0;
+}
+
+void TGIFWriter::Write(const uint8_t *data, size_t size) {
+  while (size > 0) {
+    const size_t room = size_t(255 - FCount), n = std::min(room, size);
+    std::copy_n(data, n, FBlock.data() + 1 + FCount);
+    FCount += int(n);
+    data += n;
+    size -= n;
+    if (FCount == 255) FlushBlock();
+  }
 }
 
 void TGIFWriter::Finish() {
@@ -31,56 +43,11 @@ constexpr int kMaxCodeBits = 12;
 // The dictionary is restarted instead of taking code 4095.
 constexpr uint32_t kLastFreeCode = 4095;
 
-// Packs codes least significant bit first into bytes, and hands them on in
-// sub-blocks of 255 as they fill.
-class TCodePacker {
-public:
-  explicit TCodePacker(TGIFWriter &writer) : FWriter(writer) {}
-  void Put(uint32_t code, int bits) {
-    FBuffer |= uint64_t(code) << FBits;
-    FBits += bits;
-    if (FBits >= 32) {
-      for (int i = 0; i < 4; ++i) FBytes[FCount++] = uint8_t(FBuffer >> (8 * i));
-      FBuffer >>= 32;
-      FBits -= 32;
-      if (FCount >= kChunk) Hand(kChunk);
-    }
-  }
-  // The bits that wait, then everything to the writer.
-  void Flush() {
-    for (; FBits > 0; FBits -= 8, FBuffer >>= 8) FBytes[FCount++] = uint8_t(FBuffer);
-    FBits = 0;
-    Hand(FCount);
-  }
-
-private:
-  // Whole sub-blocks of 255 bytes go to the writer in one piece.
-  static constexpr size_t kChunk = 255 * 16;
-  void Hand(size_t count) {
-    for (size_t i = 0; i < count; ++i) FWriter.Write(FBytes[i]);
-    FCount -= count;
-    std::copy_n(FBytes + count, FCount, FBytes);
-  }
-  TGIFWriter &FWriter;
-  uint64_t FBuffer = 0;
-  int FBits = 0;
-  size_t FCount = 0;
-  uint8_t FBytes[kChunk + 8];
-};
-
-inline uint32_t HashKey(uint32_t key, int bits) { return (key * 0x9E3779B1u) >> (32 - bits); }
+inline uint32_t Slot(uint32_t key, int bits) { return (key * 0x9E3779B1u) >> (32 - bits); }
 
 } // namespace
 
-TLZWEncoder::TLZWEncoder() : FTable(size_t(1) << kHashBits, TEntry{0, 0}), FPairs(size_t(1) << 16, 0) {}
-
-void TLZWEncoder::NewGeneration() {
-  if (++FGeneration >= (1u << (32 - 20))) {
-    std::fill(FTable.begin(), FTable.end(), TEntry{0, 0});
-    std::fill(FPairs.begin(), FPairs.end(), 0u);
-    FGeneration = 1;
-  }
-}
+TLZWEncoder::TLZWEncoder() : FTable(size_t(1) << kHashBits, 0) {}
 
 void TLZWEncoder::Encode(TGIFStream &stream, const uint8_t *pixels, int width, int height, bool interlaced,
                          int bitsPerPixel, int colorCount) {
@@ -92,106 +59,110 @@ void TLZWEncoder::Encode(TGIFStream &stream, const uint8_t *pixels, int width, i
   }
 
   const int minCodeSize = std::max(bitsPerPixel, 2);
-  stream.WriteByte(uint8_t(minCodeSize));
-  TGIFWriter writer(stream);
-  TCodePacker packer(writer);
+  // At most a code per pixel, a clear code per 3837 codes and three more,
+  // each of 12 bits at most: two bytes a code leave room for the 4-byte
+  // stores.
+  FPacked.resize((count + count / 2048 + 8) * 2);
+  uint8_t *out = FPacked.data();
+  uint64_t buffer = 0;
+  int bits = 0;
 
   const uint32_t clearCode = 1u << minCodeSize, endCode = clearCode + 1;
   uint32_t nextCode = clearCode + 2;
   int codeBits = minCodeSize + 1;
   uint32_t limit = (1u << codeBits) - 1;
+  // Puts `width` bits of `code`, least significant bit first, into the
+  // buffer, and 32 bits at a time out of it: the 4 bytes are stored every
+  // time and kept once complete, which saves a branch.
+  auto put = [&](uint32_t code, int width) {
+    buffer |= uint64_t(code) << bits;
+    bits += width;
+    const uint32_t word = uint32_t(buffer);
+    std::memcpy(out, &word, 4);
+    const int full = bits >= 32 ? 32 : 0;
+    out += full / 8;
+    buffer >>= full;
+    bits -= full;
+  };
   // The width grows after a code once the next free code no longer fits;
   // this runs before the new string is entered, so the decoder, one entry
   // behind, widens at the same code.
-  auto output = [&](uint32_t code) {
-    packer.Put(code, codeBits);
-    if (code == clearCode) {
-      codeBits = minCodeSize + 1;
-      limit = (1u << codeBits) - 1;
-    } else if (nextCode > limit) {
-      ++codeBits;
-      limit = codeBits == kMaxCodeBits ? 4096 : (1u << codeBits) - 1;
-    }
+  auto widen = [&] {
+    if (nextCode <= limit) return;
+    ++codeBits;
+    limit = codeBits == kMaxCodeBits ? 4096 : (1u << codeBits) - 1;
+  };
+  auto clear = [&] {
+    put(clearCode, codeBits);
+    codeBits = minCodeSize + 1;
+    limit = (1u << codeBits) - 1;
+  };
+  uint32_t *const table = FTable.data();
+  const uint32_t mask = (1u << kHashBits) - 1;
+  auto restart = [&] {
+    std::fill(FTable.begin(), FTable.end(), 0u);
+    nextCode = clearCode + 2;
   };
 
-  if (count == 0) {
-    output(endCode);
-    packer.Flush();
-    writer.Finish();
-    return;
-  }
-
-  NewGeneration();
-  output(clearCode);
-  const std::vector<int> rows = interlaced ? InterlacedRowOrder(height) : std::vector<int>{};
-  const uint32_t mask = (1u << kHashBits) - 1;
-  TEntry *const table = FTable.data();
-  uint32_t generation = FGeneration << 20, pairGeneration = FGeneration;
-  uint32_t *const pairs = FPairs.data();
-  uint32_t prefix = 0;
-  bool first = true;
-  for (int r = 0; r < height; ++r) {
-    const uint8_t *row = pixels + size_t(interlaced ? rows[size_t(r)] : r) * size_t(width);
-    int x = 0;
-    if (first) {
-      prefix = row[0];
-      x = 1;
-      first = false;
+  if (count > 0) {
+    restart();
+    clear();
+    // The pixels in the order they are coded: rows one after the other, as
+    // stored unless interlaced.
+    std::vector<uint8_t> reordered;
+    const uint8_t *p = pixels;
+    if (interlaced) {
+      reordered.resize(count);
+      const std::vector<int> rows = InterlacedRowOrder(height);
+      for (size_t r = 0; r < rows.size(); ++r)
+        std::copy_n(pixels + size_t(rows[r]) * size_t(width), size_t(width), reordered.data() + r * size_t(width));
+      p = reordered.data();
     }
-    for (; x < width; ++x) {
-      const uint32_t pixel = row[x];
+    const uint8_t *const end = p + count;
+    uint32_t prefix = *p++;
+    for (; p != end; ++p) {
+      const uint32_t pixel = *p;
       const uint32_t key = prefix << 8 | pixel;
-      if (prefix < clearCode) {
-        uint32_t &pair = pairs[key];
-        if (pair >> 12 == pairGeneration) {
-          prefix = pair & 0xFFF;
-          continue;
-        }
-        output(prefix);
-        prefix = pixel;
-        if (nextCode >= kLastFreeCode) {
-          output(clearCode);
-          NewGeneration();
-          generation = FGeneration << 20;
-          pairGeneration = FGeneration;
-          nextCode = clearCode + 2;
-          continue;
-        }
-        pair = pairGeneration << 12 | nextCode++;
+      uint32_t slot = Slot(key, kHashBits), entry = table[slot];
+      if (entry >> 12 != key && entry != 0) [[unlikely]] {
+        do
+          slot = (slot + 1) & mask;
+        while ((entry = table[slot]) != 0 && entry >> 12 != key);
+      }
+      if (entry != 0) {
+        prefix = entry & 0xFFF;
         continue;
       }
-      const uint32_t tagged = key | generation;
-      uint32_t slot = HashKey(key, kHashBits);
-      // Free slots hold a key of an earlier life.
-      while (table[slot].Key != tagged && (table[slot].Key & ~0xFFFFFu) == generation) slot = (slot + 1) & mask;
-      if (table[slot].Key == tagged) {
-        prefix = table[slot].Code;
-        continue;
-      }
-      output(prefix);
+      // Not in the dictionary: out goes the string so far, and the new one
+      // is entered where the search stopped.
+      put(prefix, codeBits);
+      widen();
       prefix = pixel;
-      if (nextCode >= kLastFreeCode) {
-        output(clearCode);
-        NewGeneration();
-        generation = FGeneration << 20;
-        pairGeneration = FGeneration;
-        nextCode = clearCode + 2;
+      if (nextCode >= kLastFreeCode) [[unlikely]] {
+        clear();
+        restart();
         continue;
       }
-      table[slot] = {tagged, nextCode++};
+      table[slot] = key << 12 | nextCode++;
     }
+    put(prefix, codeBits);
+    widen();
   }
-  output(prefix);
-  output(endCode);
-  packer.Flush();
+  put(endCode, codeBits);
+  for (; bits > 0; bits -= 8, buffer >>= 8) *out++ = uint8_t(buffer);
+
+  stream.WriteByte(uint8_t(minCodeSize));
+  TGIFWriter writer(stream);
+  writer.Write(FPacked.data(), size_t(out - FPacked.data()));
   writer.Finish();
 }
 
 std::vector<uint8_t> DecodeImageData(const std::vector<uint8_t> &block, int width, int height) {
   const auto corrupt = [] { return Exception("Corrupt image data"); };
   if (block.empty() || block[0] < 2 || block[0] > 8) throw corrupt();
-  // The sub-blocks joined.
+  // The sub-blocks joined, with room for a 64-bit read past the end.
   std::vector<uint8_t> data;
+  data.reserve(block.size() + 8);
   size_t at = 1;
   for (;;) {
     if (at >= block.size()) throw corrupt();
@@ -201,29 +172,30 @@ std::vector<uint8_t> DecodeImageData(const std::vector<uint8_t> &block, int widt
     data.insert(data.end(), block.begin() + long(at), block.begin() + long(at + size));
     at += size;
   }
+  const size_t bytes = data.size();
+  data.resize(bytes + 8, 0);
+
   const size_t count = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
-  std::vector<uint8_t> pixels;
-  pixels.reserve(count);
+  std::vector<uint8_t> pixels(count);
+  uint8_t *out = pixels.data(), *const end = out + count;
   const int minCodeSize = block[0];
   const uint32_t clearCode = 1u << minCodeSize, endCode = clearCode + 1;
-  // Each code's string as its last pixel and the code before it.
-  std::vector<uint16_t> prefix(4096);
-  std::vector<uint8_t> suffix(4096), first(4096);
-  std::vector<uint8_t> string;
-  for (uint32_t c = 0; c < clearCode; ++c) suffix[c] = first[c] = uint8_t(c);
+  // Each code's string: the code before it, its last pixel, its first
+  // pixel and its length. Strings are written from their end backwards.
+  uint16_t prefix[4096], length[4096];
+  uint8_t suffix[4096], first[4096];
+  for (uint32_t c = 0; c < clearCode; ++c) {
+    suffix[c] = first[c] = uint8_t(c);
+    length[c] = 1;
+  }
   uint32_t nextCode = clearCode + 2, codeBits = uint32_t(minCodeSize) + 1, previous = endCode;
-  uint64_t buffer = 0;
-  int bits = 0;
-  size_t byte = 0;
+  size_t bit = 0;
   for (;;) {
-    while (bits < int(codeBits)) {
-      if (byte >= data.size()) throw corrupt();
-      buffer |= uint64_t(data[byte++]) << bits;
-      bits += 8;
-    }
-    const uint32_t code = uint32_t(buffer & ((1u << codeBits) - 1));
-    buffer >>= codeBits;
-    bits -= int(codeBits);
+    if (bit + codeBits > bytes * 8) throw corrupt();
+    uint64_t word;
+    std::memcpy(&word, data.data() + bit / 8, 8);
+    const uint32_t code = uint32_t(word >> (bit % 8)) & ((1u << codeBits) - 1);
+    bit += codeBits;
     if (code == clearCode) {
       nextCode = clearCode + 2;
       codeBits = uint32_t(minCodeSize) + 1;
@@ -233,29 +205,30 @@ std::vector<uint8_t> DecodeImageData(const std::vector<uint8_t> &block, int widt
     if (code == endCode) break;
     if (previous == endCode) {
       if (code >= clearCode) throw corrupt();
-      pixels.push_back(uint8_t(code));
+      if (out == end) throw corrupt();
+      *out++ = uint8_t(code);
       previous = code;
       continue;
     }
     if (code > nextCode || (code == nextCode && nextCode >= 4096)) throw corrupt();
     // The string of a code not yet entered is the previous string and its
     // own first pixel.
-    const uint8_t head = code == nextCode ? first[previous] : first[code];
     if (nextCode < 4096) {
       prefix[nextCode] = uint16_t(previous);
-      suffix[nextCode] = head;
+      suffix[nextCode] = code == nextCode ? first[previous] : first[code];
       first[nextCode] = first[previous];
+      length[nextCode] = uint16_t(length[previous] + 1);
       ++nextCode;
       if (nextCode == (1u << codeBits) && codeBits < 12) ++codeBits;
     }
-    string.clear();
+    const size_t size = length[code];
+    if (size > size_t(end - out)) throw corrupt();
     uint32_t c = code;
-    for (; c >= clearCode; c = prefix[c]) string.push_back(suffix[c]);
-    string.push_back(uint8_t(c));
-    if (pixels.size() + string.size() > count) throw corrupt();
-    pixels.insert(pixels.end(), string.rbegin(), string.rend());
+    for (uint8_t *p = out + size - 1; p > out; --p, c = prefix[c]) *p = suffix[c];
+    *out = uint8_t(c);
+    out += size;
     previous = code;
   }
-  if (pixels.size() != count) throw corrupt();
+  if (out != end) throw corrupt();
   return pixels;
 }

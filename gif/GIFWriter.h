@@ -18,6 +18,7 @@ public:
     FBlock[size_t(++FCount)] = value;
     if (FCount == 255) FlushBlock();
   }
+  void Write(const uint8_t *data, size_t size);
   void Finish();
 
 private:
@@ -40,20 +41,15 @@ public:
               int bitsPerPixel, int colorCount);
 
 private:
-  static constexpr int kHashBits = 14;
-  // Dictionary entries keyed by prefix code * 256 + pixel. A key is stored
-  // with the number of the dictionary's current life above bit 20, so a
-  // clear code empties the table by moving to the next number.
-  struct TEntry {
-    uint32_t Key;
-    uint32_t Code;
-  };
-  std::vector<TEntry> FTable;
-  // Strings of two pixels, which make most of the look-ups, without
-  // hashing: generation << 12 | code, by first pixel * 256 + second.
-  std::vector<uint32_t> FPairs;
-  uint32_t FGeneration = 0;
-  void NewGeneration();
+  // The dictionary: an open-addressed hash table of (prefix code * 256 +
+  // pixel) << 12 | code, 0 for a free slot (no string has code 0), emptied
+  // at every clear code. It holds at most 4096 - 258 strings in 32768 slots,
+  // so most look-ups end at their first slot: every pixel's look-up waits
+  // for the one before it.
+  static constexpr int kHashBits = 15;
+  std::vector<uint32_t> FTable;
+  // The codes packed into bytes, before they are cut into sub-blocks.
+  std::vector<uint8_t> FPacked;
 };
 
 // Reads back one image data block as TLZWEncoder writes it (minimum code

@@ -9,28 +9,14 @@
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFStream.h"
+#include "tests/gif/GifBuilderSteps.h"
 #include "tests/gif/GifTestSupport.h"
 
 namespace {
 
-constexpr int kWidth = 24, kHeight = 16;
+using namespace buildersteps;
 
-// One step of a generated animation: a picture appended as the window
-// appends it, or an indexed frame with a small local map or on the global
-// map; often a copy of the step before with a few changes, so that merge
-// and crop find work; sometimes with a graphic control extension that makes
-// it transparent, restores the background or the previous picture, or
-// delays.
-struct TStep {
-  bool Picture;
-  TBitmap Bitmap;
-  int Left, Top, Width, Height;
-  std::vector<uint8_t> Pixels;
-  std::vector<TGIFColor> Colors; // empty: on the global map
-  bool Control;
-  bool Transparent;
-  int TransparentIndex, Disposal, Delay;
-};
+constexpr int kWidth = 24, kHeight = 16;
 
 const std::vector<TGIFColor> kGlobal = {{0, 0, 0}, {250, 10, 10}, {10, 250, 10}, {10, 10, 250}, {200, 200, 0}};
 
@@ -77,35 +63,6 @@ std::vector<TStep> Animation(uint32_t seed) {
     steps.push_back(step);
   }
   return steps;
-}
-
-void Configure(TGIFImage &gif) {
-  gif.SetColorReduction(TColorReduction::rmQuantizeWindows);
-  gif.SetDitherMode(TDitherMode::dmFloydSteinberg);
-  gif.SetReductionBits(8);
-}
-
-// Fills a new frame from a step; the loop extension goes on the first.
-void Fill(TGIFFrame &frame, const TStep &step, bool first) {
-  if (!step.Picture) {
-    frame.SetBounds(step.Left, step.Top, step.Width, step.Height);
-    frame.Data() = step.Pixels;
-    frame.LocalColorMap().Assign(step.Colors);
-  }
-  if (first) frame.AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
-  if (step.Control) {
-    TGIFGraphicControlExtension &control = frame.EnsureGraphicControlExtension();
-    control.SetTransparent(step.Transparent);
-    control.SetTransparentColorIndex(uint8_t(step.TransparentIndex));
-    control.SetDisposal(TDisposalMethod(step.Disposal));
-    control.SetDelay(uint16_t(step.Delay));
-  }
-}
-
-std::vector<uint8_t> Bytes(TGIFBuilder &builder, TGIFSaveStyle style) {
-  TGIFMemoryStream stream;
-  builder.SaveToStream(stream, style);
-  return stream.TakeBytes();
 }
 
 struct TOptions {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <random>
 
@@ -135,6 +136,17 @@ TEST(GIFColorReduction, BusyPicturesStayWithin236Colors) {
                              [](TGIFColor l, TGIFColor r) { return OctreeOrder(l) < OctreeOrder(r); }));
 }
 
+// Runs a check once with each instruction set this processor offers.
+template <class Check> void ForEachKernelSet(Check check) {
+  const TKernelSet active = ActiveKernelSet();
+  for (TKernelSet set : SupportedKernelSets()) {
+    SCOPED_TRACE(KernelSetName(set));
+    SetActiveKernelSet(set);
+    check();
+  }
+  SetActiveKernelSet(active);
+}
+
 TEST(GIFColorReduction, NearestEntryAgreesWithBruteForce) {
   std::mt19937 random(11);
   auto byte = [&] { return uint8_t(random() % 256); };
@@ -167,6 +179,55 @@ TEST(GIFColorReduction, NearestEntryAgreesWithBruteForce) {
     for (int i = 0; i < 20000; ++i) check(byte(), byte(), byte());
     for (const TGIFColor &c : palettes[p]) check(c.Red, c.Green, c.Blue);
   }
+}
+
+TEST(GIFColorReduction, EveryColourOfACellGetsTheBruteForceAnswer) {
+  // The lookup leaves out entries that cannot win anywhere in a cell; a
+  // wrong exclusion shows as a colour of that cell mapped elsewhere. Every
+  // colour of many cells of each size, for palettes whose entries sit on
+  // and around cell borders, repeat each other, tie, or lie far away.
+  std::mt19937 random(5);
+  auto byte = [&] { return int(random() % 256); };
+  std::vector<std::vector<TGIFColor>> palettes;
+  std::vector<TGIFColor> borders;
+  for (int i = 0; i < 256; ++i) {
+    const int r = (byte() & ~7) + int(random() % 3) - 1, g = (byte() & ~15) + int(random() % 3) - 1;
+    borders.push_back({uint8_t(std::clamp(r, 0, 255)), uint8_t(std::clamp(g, 0, 255)), uint8_t(byte())});
+  }
+  palettes.push_back(borders);
+  std::vector<TGIFColor> doubled;
+  for (int i = 0; i < 128; ++i) doubled.push_back({uint8_t(byte()), uint8_t(byte()), uint8_t(byte())});
+  for (int i = 0; i < 128; ++i) doubled.push_back(doubled[size_t(127 - i)]);
+  palettes.push_back(doubled);
+  palettes.push_back(QuantizeWindowsPalette(GradientPicture(64, 48, 8, 80)));
+  palettes.push_back({{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {0, 1, 1}, {255, 255, 255}, {254, 255, 255}});
+  palettes.push_back({{255, 0, 0}, {0, 0, 255}});
+  // (12,12,12) covers the cell 8..15 within 48, and (4,4,4), exactly 48 from
+  // it, ties with it at (8,8,8) and wins there on its lower index; the
+  // corners of 0..15 make the larger cells too full to answer alone.
+  std::vector<TGIFColor> coverTie = {{4, 4, 4}, {12, 12, 12}};
+  for (int corner = 0; corner < 8; ++corner)
+    coverTie.push_back({uint8_t(corner & 4 ? 15 : 0), uint8_t(corner & 2 ? 15 : 0), uint8_t(corner & 1 ? 15 : 0)});
+  palettes.push_back(coverTie);
+  // Cells of 8 and 16 levels, each inside cells of every larger size; the
+  // corners of the colour cube, where the tied palette ties, among them.
+  std::vector<std::array<int, 4>> cells = {{0, 0, 0, 8}, {8, 8, 8, 8}, {0, 0, 0, 16}, {248, 248, 248, 8}, {240, 240, 240, 16}};
+  for (int i = 0; i < 24; ++i) {
+    const int size = 8 << (i % 2);
+    cells.push_back({byte() & -size, byte() & -size, byte() & -size, size});
+  }
+  ForEachKernelSet([&] {
+    for (size_t p = 0; p < palettes.size(); ++p) {
+      TColorLookup lookup(palettes[p]);
+      int mismatches = 0;
+      for (const auto &[r0, g0, b0, size] : cells)
+        for (int r = r0; r < r0 + size; ++r)
+          for (int g = g0; g < g0 + size; ++g)
+            for (int b = b0; b < b0 + size; ++b)
+              if (lookup.Nearest(r, g, b) != BruteForceNearest(palettes[p], r, g, b) && ++mismatches <= 3)
+                ADD_FAILURE() << "palette " << p << " colour " << r << "," << g << "," << b;
+    }
+  });
 }
 
 // The error diffusion written out plainly, one channel at a time, with the
@@ -232,17 +293,6 @@ TEST(GIFColorReduction, FloydSteinbergRunsRowsBackAndForth) {
   EXPECT_EQ(ditherer.Column(), 2);
   EXPECT_EQ(ditherer.Dither(128, 128, 128), 1);
   EXPECT_EQ(ditherer.Column(), 1);
-}
-
-// Runs a check once with each instruction set this processor offers.
-template <class Check> void ForEachKernelSet(Check check) {
-  const TKernelSet active = ActiveKernelSet();
-  for (TKernelSet set : SupportedKernelSets()) {
-    SCOPED_TRACE(KernelSetName(set));
-    SetActiveKernelSet(set);
-    check();
-  }
-  SetActiveKernelSet(active);
 }
 
 TEST(GIFColorReduction, ReductionMatchesThePlainStatementOfTheRules) {
@@ -330,4 +380,52 @@ TEST(GIFColorReduction, OtherModesKeepToTheirPalettes) {
   EXPECT_THROW(ReduceColors(picture, TColorReduction::rmQuantizeWindows, TDitherMode::dmBurkes, 8), std::exception);
 }
 
+TEST(GIFColorReduction, ABatchReducesEachPictureAsAlone) {
+  // Pictures of several sizes and formats in one batch: those of one size
+  // are mapped together, four at a time, whatever the instruction set.
+  std::vector<TBitmap> pictures;
+  for (uint32_t i = 0; i < 7; ++i) pictures.push_back(GradientPicture(29, 13, i + 1, int(i * 10)));
+  pictures.push_back(GradientPicture(40, 7, 50));
+  TBitmap wide(29, 13, TPixelFormat::pf32bit), narrow(29, 13, TPixelFormat::pf16bit), indexed(5, 4, TPixelFormat::pf8bit);
+  for (int y = 0; y < 13; ++y)
+    for (int x = 0; x < 29; ++x) {
+      wide.SetPixel(x, y, pictures[2].Pixel(x, y));
+      narrow.SetPixel(x, y, pictures[3].Pixel(x, y));
+    }
+  indexed.Palette()[1] = {10, 20, 30, 0};
+  indexed.ScanLine(2)[3] = 1;
+  pictures.insert(pictures.begin() + 3, wide);
+  pictures.insert(pictures.begin() + 6, narrow);
+  pictures.push_back(indexed);
+  pictures.push_back(TBitmap());
+  pictures.push_back(GradientPicture(40, 7, 51));
+  for (TDitherMode dither : {TDitherMode::dmFloydSteinberg, TDitherMode::dmNearest}) {
+    ForEachKernelSet([&] {
+      std::vector<TReductionJob> jobs(pictures.size());
+      for (size_t i = 0; i < pictures.size(); ++i) jobs[i].Picture = &pictures[i];
+      ReduceForGIF(jobs, TColorReduction::rmQuantizeWindows, dither, 8);
+      for (size_t i = 0; i < pictures.size(); ++i) {
+        const TIndexedPicture alone = ReduceForGIF(pictures[i], TColorReduction::rmQuantizeWindows, dither, 8);
+        EXPECT_FALSE(jobs[i].Error) << i;
+        EXPECT_EQ(jobs[i].Result.Width, alone.Width) << i;
+        EXPECT_EQ(jobs[i].Result.Palette, alone.Palette) << i;
+        EXPECT_EQ(jobs[i].Result.Pixels, alone.Pixels) << i;
+        if (dither == TDitherMode::dmFloydSteinberg && pictures[i].PixelFormat() == TPixelFormat::pf24bit) {
+          EXPECT_EQ(jobs[i].Result.Pixels, ReferenceFloydSteinberg(pictures[i], alone.Palette)) << i;
+        }
+      }
+    });
+  }
+  // A failure reaches every picture it concerns, as its own exception.
+  std::vector<TReductionJob> jobs(3);
+  for (size_t i = 0; i < 3; ++i) jobs[i].Picture = &pictures[i];
+  ReduceForGIF(jobs, TColorReduction::rmQuantizeWindows, TDitherMode::dmBurkes, 8);
+  for (const TReductionJob &job : jobs) {
+    ASSERT_TRUE(job.Error);
+    EXPECT_THROW(std::rethrow_exception(job.Error), std::exception);
+    EXPECT_TRUE(job.Result.Pixels.empty());
+  }
+}
+
 } // namespace
+

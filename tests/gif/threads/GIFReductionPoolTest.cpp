@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <span>
 #include <stdexcept>
 #include <thread>
 
@@ -134,6 +135,36 @@ TEST(GIFReductionPool, AFailedReductionReachesTheCallerAfterTheFramesBeforeIt) {
     EXPECT_THROW(pool.AppendFrame(pictures[0]), std::runtime_error);
     EXPECT_THROW(pool.Finish(), std::runtime_error);
   }
+}
+
+TEST(GIFReductionPool, WorkersTakeFramesInBatchesAndAFailedFrameFailsAlone) {
+  // A batch reduction that fails the blue frame only, and notes the batch
+  // sizes it was given.
+  std::vector<TBitmap> pictures = Pictures(16);
+  pictures[9].SetPixel(0, 0, RGBColor(0, 0, 255));
+  TGIFImage gif;
+  Configure(gif);
+  const TGIFReduction reduce = ReductionFor(gif);
+  std::atomic<int> largest{0};
+  TGIFReductionPool pool(2, [&](std::span<TReductionJob> jobs) {
+    int seen = largest;
+    while (int(jobs.size()) > seen && !largest.compare_exchange_weak(seen, int(jobs.size()))) {}
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    reduce(jobs);
+    for (TReductionJob &job : jobs)
+      if (job.Picture->Pixel(0, 0) == RGBColor(0, 0, 255)) job.Error = std::make_exception_ptr(std::runtime_error("blue"));
+  }, 3, [&](TIndexedPicture p) { AppendReduced(gif, std::move(p), {true, true}); });
+  EXPECT_EQ(pool.Batch(), 3);
+  EXPECT_THROW(
+      {
+        for (const TBitmap &picture : pictures) pool.AppendFrame(picture);
+        pool.Finish();
+      },
+      std::runtime_error);
+  EXPECT_EQ(pool.FramesAppended(), 9);
+  EXPECT_EQ(SaveToBytes(gif), OneThread(pictures, 9, {true, true}));
+  EXPECT_GT(largest.load(), 1);
+  EXPECT_LE(largest.load(), 3);
 }
 
 TEST(GIFReductionPool, AFailingAppendStopsThePool) {
