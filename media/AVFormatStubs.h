@@ -11,6 +11,7 @@
   X(av_program_add_stream_index) X(avformat_write_header) X(av_interleaved_write_frame)           \
   X(av_write_trailer) X(avio_open) X(avio_closep) X(avio_seek) X(avio_size) X(avio_feof) \
   X(av_dump_format) X(av_sdp_create) X(av_pkt_dump_log2) X(av_guess_codec) X(av_filename_number_test) X(avio_open2) \
-  X(avio_read) X(avio_write) X(avio_flush) X(avio_check) X(av_guess_format)
+  X(avio_read) X(avio_write) X(avio_flush) X(avio_check) X(av_guess_format) \
+  X(avio_alloc_context) X(avio_context_free)
 
 VANTACEL_DECLARE_STUBS(TAVFormatStubs, VANTACEL_AVFORMAT_ENTRIES)
