@@ -6,6 +6,7 @@
 #include "media/MyUtils.h"
 #include "media/OptionStreams.h"
 #include "media/Stubs.h"
+#include "platform/Exception.h"
 #include "platform/Format.h"
 #include "platform/MainThread.h"
 
@@ -99,6 +100,16 @@ int TCustomDecoder::InterruptCallback(void *opaque) {
 }
 
 bool TCustomDecoder::LoadFile(const std::string &fileName, const std::string &formatName) {
+  return Open(fileName, formatName, nullptr);
+}
+
+bool TCustomDecoder::LoadFromIO(AVIOContext *io, const std::string &name, const std::string &formatName) {
+  CheckLibrariesLoaded();
+  if (!io) throw Exception("LoadFromIO needs an I/O context");
+  return Open(name, formatName, io);
+}
+
+bool TCustomDecoder::Open(const std::string &fileName, const std::string &formatName, AVIOContext *io) {
   CheckLibrariesLoaded();
   CloseFile();
   if (!FHolders.Exist()) RecreateOptionHolders();
@@ -128,6 +139,9 @@ bool TCustomDecoder::LoadFile(const std::string &fileName, const std::string &fo
     return fail();
   }
   ctx->interrupt_callback = {&TCustomDecoder::InterruptCallback, this};
+  // A context with its byte stream set before opening reads through it and
+  // leaves it to its owner when closed.
+  ctx->pb = io;
   FContext = ctx;
   FOwnsContext = true;
   const int opened = TimedIO([&] {

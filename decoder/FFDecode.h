@@ -60,6 +60,10 @@ public:
   // Opens a file (formatName forces a demuxer); false with LastErrorText,
   // and the decoder closed, on failure.
   bool LoadFile(const std::string &fileName, const std::string &formatName = "");
+  // Opens a file that the libraries read through io (an in-memory input,
+  // for instance) instead of by name. io belongs to the caller and must
+  // outlive the file; name stands for the file in reports and descriptions.
+  bool LoadFromIO(AVIOContext *io, const std::string &name, const std::string &formatName = "");
   virtual void CloseFile();
   // Attaches a context opened elsewhere; the decoder never closes it.
   virtual void SetFormatContext(AVFormatContext *context);
@@ -120,6 +124,8 @@ protected:
 
 private:
   static int InterruptCallback(void *decoder);
+  // LoadFile and LoadFromIO: io null opens fileName through the libraries.
+  bool Open(const std::string &fileName, const std::string &formatName, AVIOContext *io);
   void CloseContext();
   int64_t ContextFileSize() const;
   std::string StreamLine(int index);

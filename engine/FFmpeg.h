@@ -125,8 +125,11 @@ public:
   // Opens one input with context (null: the engine's own per-file options)
   // and returns its input file index, or a negative error code with
   // LastErrorText set. A forced decoder that does not exist or an invalid
-  // stream specifier raises FFmpegException.
-  int OpenInputFile(TFileOptions *context, const std::string &fileName);
+  // stream specifier raises FFmpegException. With io the input is read
+  // through that I/O context (an in-memory input, for instance), which
+  // belongs to the caller and must outlive the engine's run and CleanUp;
+  // fileName then only names it.
+  int OpenInputFile(TFileOptions *context, const std::string &fileName, AVIOContext *io = nullptr);
   // Opens one output with the engine's per-file options and the inputs
   // opened so far; returns its output file index, or -1 with LastErrorText
   // set. Bad per-stream values raise FFmpegException.

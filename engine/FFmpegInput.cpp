@@ -64,7 +64,7 @@ const AVCodec *TCustomFFmpeg::ChooseDecoder(TFileOptions &context, AVFormatConte
   return codec;
 }
 
-int TCustomFFmpeg::OpenInputFile(TFileOptions *given, const std::string &fileName) {
+int TCustomFFmpeg::OpenInputFile(TFileOptions *given, const std::string &fileName, AVIOContext *io) {
   TFileOptions &context = given ? *given : FFileOptions;
 
   const AVInputFormat *forced = nullptr;
@@ -88,6 +88,9 @@ int TCustomFFmpeg::OpenInputFile(TFileOptions *given, const std::string &fileNam
   s->subtitle_codec_id = forcedDecoder(FOptions.ForcedSubtitleDecoderName, AVMEDIA_TYPE_SUBTITLE);
   s->flags |= AVFMT_FLAG_NONBLOCK;
   s->interrupt_callback = ReadInterruptCallback();
+  // A byte stream set before opening is read instead of the named file and
+  // stays its owner's when the input is closed.
+  s->pb = io;
   // Looping the input is the image demuxers' own "loop" option today; other
   // demuxers ignore the request, as they always did.
   bool loopAdded = false;

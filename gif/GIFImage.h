@@ -44,6 +44,11 @@ private:
 // An ordered list of owned items.
 template <class T> class TGIFList : public TGIFPersistent {
 public:
+  TGIFList() = default;
+  // Not the implicit (constexpr) one, which clang instantiates wherever the
+  // list is a member: the frame's list of extensions is then destroyed only
+  // where TGIFExtension is a complete type.
+  ~TGIFList() override {}
   int Count() const { return int(FItems.size()); }
   T &operator[](int index) const { return *FItems.at(size_t(index)); }
   T &Add(std::unique_ptr<T> item) {

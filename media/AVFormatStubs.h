@@ -12,6 +12,6 @@
   X(av_write_trailer) X(avio_open) X(avio_closep) X(avio_seek) X(avio_size) X(avio_feof) \
   X(av_dump_format) X(av_sdp_create) X(av_pkt_dump_log2) X(av_guess_codec) X(av_filename_number_test) X(avio_open2) \
   X(avio_read) X(avio_write) X(avio_flush) X(avio_check) X(av_guess_format) \
-  X(av_codec_get_id) X(av_codec_get_tag)
+  X(av_codec_get_id) X(av_codec_get_tag) X(avio_alloc_context) X(avio_context_free)
 
 VANTACEL_DECLARE_STUBS(TAVFormatStubs, VANTACEL_AVFORMAT_ENTRIES)

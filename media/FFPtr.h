@@ -52,6 +52,16 @@ struct MemoryDeleter {
 struct IOContextDeleter {
   void operator()(AVIOContext *pb) const { if (av::format.avio_closep) av::format.avio_closep(&pb); }
 };
+// An I/O context over callbacks of the system's own (avio_alloc_context);
+// its buffer, which the library may have replaced by a larger one, goes
+// with it.
+struct CustomIOContextDeleter {
+  void operator()(AVIOContext *pb) const {
+    if (!av::format.avio_context_free) return;
+    av::util.av_freep(&pb->buffer);
+    av::format.avio_context_free(&pb);
+  }
+};
 
 using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextDeleter>;
 using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextDeleter>;
@@ -67,6 +77,7 @@ template <class T> using MemoryPtr = std::unique_ptr<T, MemoryDeleter>;
 // An I/O context the system opened itself (avio_open2), not one a muxer or
 // demuxer owns.
 using IOContextPtr = std::unique_ptr<AVIOContext, IOContextDeleter>;
+using CustomIOContextPtr = std::unique_ptr<AVIOContext, CustomIOContextDeleter>;
 
 // A dictionary the library fills through its address (av_dict_set takes
 // AVDictionary**), freed with the owner.

@@ -2,7 +2,8 @@
 # Installs the Debian packages Vantacel needs to build, test, run and package
 # (the icon is rendered with rsvg-convert, the package's dependencies found
 # with dpkg-shlibdeps; the tests validate the desktop files and the manual
-# pages and look at the window under Xvfb).
+# pages and look at the window under Xvfb; the fuzz targets are built with
+# clang and its libFuzzer runtime).
 # Idempotent: prints nothing and touches nothing when every package is present.
 set -euo pipefail
 
@@ -16,6 +17,7 @@ packages=(
   xvfb xauth
   librsvg2-bin dpkg-dev
   desktop-file-utils appstream man-db groff-base x11-utils
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

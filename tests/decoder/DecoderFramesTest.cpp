@@ -5,7 +5,9 @@
 #include "decoder/FFDecode.h"
 #include "media/FFLoad.h"
 #include "media/Stubs.h"
+#include "media/MemoryInput.h"
 #include "platform/AtomicFile.h"
+#include "platform/BitmapFile.h"
 #include "platform/Exception.h"
 #include "tests/support/ScopedStub.h"
 #include "tests/support/TestSupport.h"
@@ -320,5 +322,33 @@ TEST_F(DecoderFrames, TheDebugLineOfADecodedPacketShowsThePacketsFlags) {
     EXPECT_NE(lines[size_t(i)].find(key ? ", flags=1, pict_type=1(Intra)" : ", flags=0, pict_type=2(Predicted)"),
               std::string::npos)
         << lines[size_t(i)];
+  }
+}
+
+TEST_F(DecoderFrames, DecodesAndStepsThroughAFileHeldInMemory) {
+  struct Case {
+    const char *file;
+    int gop;
+  };
+  for (const Case c : {Case{kH264Mp4, kH264Gop}, Case{kMpeg4Avi, kMpeg4Gop}}) {
+    SCOPED_TRACE(c.file);
+    const std::vector<uint8_t> bytes = ReadWholeFile(MediaPath(c.file));
+    TMemoryInput input(bytes);
+    ASSERT_TRUE(decoder.LoadFromIO(input.IOContext(), "in memory")) << decoder.LastErrorText();
+    EXPECT_EQ(decoder.FileSize(), int64_t(bytes.size()));
+    EXPECT_NE(decoder.FileInfoText().find("File Name: in memory\r\n"), std::string::npos);
+    for (int n = 0; n <= 13; ++n) {
+      ASSERT_TRUE(decoder.Decode()) << decoder.LastErrorText();
+      ASSERT_EQ(Shown(), n);
+    }
+    const int key = 13 / c.gop * c.gop;
+    ASSERT_TRUE(decoder.PreviousKeyFrame()) << decoder.LastErrorText();
+    EXPECT_EQ(Shown(), key);
+    ASSERT_TRUE(decoder.PreviousFrame()) << decoder.LastErrorText();
+    EXPECT_EQ(Shown(), key - 1);
+    EXPECT_EQ(SeekTo(30 * kFrame), 30);
+    // The I/O context stays the caller's: closing leaves it usable.
+    decoder.CloseFile();
+    EXPECT_EQ(av::format.avio_size(input.IOContext()), int64_t(bytes.size()));
   }
 }

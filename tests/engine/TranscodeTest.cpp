@@ -11,6 +11,8 @@
 #include <map>
 #include <thread>
 
+#include "media/MemoryInput.h"
+#include "platform/BitmapFile.h"
 #include "platform/Format.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/TranscodeTestSupport.h"
@@ -304,4 +306,26 @@ TEST_F(TTranscodeTest, RtpOutputsPrintTheirSessionDescription) {
   TCustomFFmpeg file;
   ASSERT_EQ(Transcode(file, MediaPath(kMpeg4Avi), "", FDir / "no.avi", "-c:v mpeg4 -vframes 3"), "");
   for (const std::string &text : ReportsAt(&file, llInfo)) EXPECT_NE(text.rfind("SDP:", 0), 0u);
+}
+
+TEST_F(TTranscodeTest, ReadsAnInputHeldInMemory) {
+  // H.264 in MP4 keeps its index at the end: the demuxer seeks through the
+  // in-memory input's callbacks before the first picture.
+  for (const char *file : {kH264Mp4, kMpeg4Avi}) {
+    SCOPED_TRACE(file);
+    TMemoryInput input(ReadWholeFile(MediaPath(file)));
+    {
+      TCustomFFmpeg engine;
+      ASSERT_EQ(engine.OpenInputFile(nullptr, "in memory", input.IOContext()), 0) << engine.LastErrorText();
+      engine.ParseOptions("-c:v rawvideo -pix_fmt bgr24 -ss 0.4 -t 0.4");
+      ASSERT_GE(engine.OpenOutputFile(FDir / "memory.nut", false), 0) << engine.LastErrorText();
+      engine.Run();
+      EXPECT_TRUE(engine.FinishedNormally());
+      engine.CleanUp();
+    }
+    EXPECT_EQ(ReadBack(FDir / "memory.nut").Numbers, Range(10, 20));
+    // The input is still its owner's after the engine closed it.
+    EXPECT_EQ(av::format.avio_size(input.IOContext()), int64_t(input.Size()));
+    std::filesystem::remove(FDir / "memory.nut");
+  }
 }
