@@ -39,7 +39,8 @@ done
 [[ ${#targets[@]} -gt 0 ]] || targets=(decoder transcode bitmap options gif)
 
 build=build-fuzz
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+source scripts/compiler-cache.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cache_flags[@]}" \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVANTACEL_FUZZ=ON >/dev/null
 cmake --build "$build" --target fuzz_targets
 

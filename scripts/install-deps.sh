@@ -3,12 +3,13 @@
 # (the icon is rendered with rsvg-convert, the package's dependencies found
 # with dpkg-shlibdeps; the tests validate the desktop files and the manual
 # pages and look at the window under Xvfb; the fuzz targets are built with
-# clang and its libFuzzer runtime).
+# clang and its libFuzzer runtime; ccache keeps compiled objects between
+# builds).
 # Idempotent: prints nothing and touches nothing when every package is present.
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   libavcodec-dev libavformat-dev libavdevice-dev libavfilter-dev
   libavutil-dev libswscale-dev libswresample-dev
   libjpeg-dev
