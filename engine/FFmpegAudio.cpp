@@ -125,12 +125,10 @@ private:
 int TCustomFFmpeg::DecodeAudio(int index, AVPacket *packet) {
   TInputStreamRec &ist = FInputStreams[size_t(index)];
   AVCodecContext *dec = ist.DecoderContext.get();
-  if (!ist.DecodedFrame) {
-    ist.DecodedFrame = ff::MakeFrame();
-    if (!ist.DecodedFrame) return AVERROR(ENOMEM);
-  }
+  AVFrame *decoded = DecodedFrameOf(ist);
+  if (!decoded) return AVERROR(ENOMEM);
   ist.GotOutput = 0;
-  const ff::TCodecResult r = ff::Decode(dec, packet, ist.DecodedFrame.get(), [&](AVFrame *frame) {
+  const ff::TCodecResult r = ff::Decode(dec, packet, decoded, [&](AVFrame *frame) {
     if (frame->nb_samples < 1 || frame->sample_rate < 1)
       FatalErrorFmt("the decoder \"%s\" return bad result.", ist.Decoder->name);
     ist.GotOutput = 1;

@@ -80,6 +80,12 @@ struct TInputStreamRec {
   int DecoderOpened = 0;
 };
 
+// The stream's reusable decoded frame, made on first use; null without memory.
+inline AVFrame *DecodedFrameOf(TInputStreamRec &ist) {
+  if (!ist.DecodedFrame) ist.DecodedFrame = ff::MakeFrame();
+  return ist.DecodedFrame.get();
+}
+
 // One output file. In join mode several records share one muxer.
 struct TOutputFileRec {
   std::shared_ptr<TOutputMuxer> Muxer;

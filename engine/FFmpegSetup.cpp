@@ -107,17 +107,11 @@ int TCustomFFmpeg::SetupOutputStream(TOutputStreamRec &ost) {
 
   if (!ost.Encoder) ost.Encoder = av::codec.avcodec_find_encoder(enc->codec_id);
   switch (enc->codec_type) {
-  case AVMEDIA_TYPE_VIDEO: {
-    ist.DecodingNeeded = 1;
-    ost.EncodingNeeded = 1;
-    const int r = SetupVideoEncoding(ist, ost);
-    if (r < 0) return r;
-    break;
-  }
+  case AVMEDIA_TYPE_VIDEO:
   case AVMEDIA_TYPE_AUDIO: {
     ist.DecodingNeeded = 1;
     ost.EncodingNeeded = 1;
-    const int r = SetupAudioEncoding(ist, ost);
+    const int r = enc->codec_type == AVMEDIA_TYPE_VIDEO ? SetupVideoEncoding(ist, ost) : SetupAudioEncoding(ist, ost);
     if (r < 0) return r;
     break;
   }

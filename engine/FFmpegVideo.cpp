@@ -27,12 +27,10 @@ int64_t PictureDuration(const AVFrame *frame, const AVStream *st, const AVCodecC
 int TCustomFFmpeg::DecodeVideo(int index, AVPacket *packet) {
   TInputStreamRec &ist = FInputStreams[size_t(index)];
   AVCodecContext *dec = ist.DecoderContext.get();
-  if (!ist.DecodedFrame) {
-    ist.DecodedFrame = ff::MakeFrame();
-    if (!ist.DecodedFrame) return AVERROR(ENOMEM);
-  }
+  AVFrame *decoded = DecodedFrameOf(ist);
+  if (!decoded) return AVERROR(ENOMEM);
   ist.GotOutput = 0;
-  const ff::TCodecResult r = ff::Decode(dec, packet, ist.DecodedFrame.get(), [&](AVFrame *frame) {
+  const ff::TCodecResult r = ff::Decode(dec, packet, decoded, [&](AVFrame *frame) {
     ist.GotOutput = 1;
     const int64_t duration = PictureDuration(frame, ist.Stream, dec);
     ist.Pts = ist.NextPts;
