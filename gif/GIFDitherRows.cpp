@@ -31,8 +31,12 @@ constexpr int kMostTogether = 4;
 
 } // namespace
 
+#ifdef __clang__
+#pragma clang attribute push(__attribute__((target("sse4.1"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("sse4.1")
+#endif
 #define VANTACEL_DITHER_PEXT 0
 namespace sse41 {
 namespace {
@@ -40,10 +44,18 @@ namespace {
 } // namespace
 } // namespace sse41
 #undef VANTACEL_DITHER_PEXT
+#ifdef __clang__
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
+#ifdef __clang__
+#pragma clang attribute push(__attribute__((target("avx2,bmi2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,bmi2")
+#endif
 #define VANTACEL_DITHER_PEXT 1
 namespace avx2 {
 namespace {
@@ -51,7 +63,11 @@ namespace {
 } // namespace
 } // namespace avx2
 #undef VANTACEL_DITHER_PEXT
+#ifdef __clang__
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace {
 
