@@ -81,8 +81,21 @@ TEST_F(TInterruptTest, AStopBreaksAStalledRead) {
   TTempFolder dir;
   TCustomFFmpeg engine;
   engine.SetReadTimeout(0); // no timeout: only the stop can end the read
+  // The stop comes once the run has written ten frames and then gone quiet
+  // for a second, so it finds the read stalled however slow the machine is
+  // (a sanitizer's pauses included).
+  using TClock = std::chrono::steady_clock;
+  std::atomic<int> frames{0};
+  std::atomic<int64_t> lastProgress{0};
+  engine.SetProgressInterval(1000);
+  engine.OnProgress = [&](TCustomFFmpeg &, const TEngineProgress &p) {
+    frames = p.FrameNumber;
+    lastProgress = TClock::now().time_since_epoch().count();
+  };
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const auto quiet = std::chrono::duration_cast<TClock::duration>(std::chrono::seconds(1)).count();
+    while (frames < 10 || TClock::now().time_since_epoch().count() - lastProgress < quiet)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     engine.Control().Stop();
   });
   EXPECT_EQ(Transcode(engine, server.Url(), "-f avi", dir / "out.nut", "-c:v rawvideo"), "");
