@@ -103,7 +103,7 @@ for t in "${targets[@]}"; do
   done
   # Runs and speed over the whole time; the coverage of the last run, which
   # includes that of the corpus it started from.
-  units=$(awk -F: '/^stat::number_of_executed_units:/ {n += $2} END {print n + 0}' "$log")
+  units=$(awk -F: '/^stat::number_of_executed_units:/ {n += $NF} END {print n + 0}' "$log")
   execs=$((units / (SECONDS - end + seconds > 0 ? SECONDS - end + seconds : 1)))
   cov=$(grep -E '^#[0-9]+[[:space:]]+(DONE|pulse|NEW|REDUCE|INITED)' "$log" | tail -n 1 | sed -n 's/.* cov: \([0-9]*\).*/\1/p')
   line="fuzz_$t: $units runs, $execs exec/s, cov ${cov:-?}"
