@@ -233,7 +233,7 @@ void TCustomFFmpeg::OutputAudio(TOutputStreamRec &ost, TInputStreamRec &ist, con
   // Keeping in step: where the sync stream says these samples belong
   // against where the output has got to, in encoder samples.
   const TInputStreamRec &sync = FInputStreams[size_t(ost.SyncIndex >= 0 ? ost.SyncIndex : ost.SourceIndex)];
-  const double position = double(sync.Pts - FOutputFiles[size_t(ost.FileIndex)].StartTime) / 1000000.0;
+  const double position = (double(sync.Pts) - double(FOutputFiles[size_t(ost.FileIndex)].StartTime)) / 1000000.0;
   const int64_t queued = av::util.av_audio_fifo_size(ost.SampleQueue.get());
   const int method = FOptions.AudioSyncMethod;
   if (method == 0) {

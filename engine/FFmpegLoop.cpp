@@ -8,6 +8,7 @@
 #include "engine/FFmpeg.h"
 #include "media/MyUtils.h"
 #include "platform/Format.h"
+#include "platform/Saturated.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ bool TCustomFFmpeg::PassesOutputConstraints(TOutputStreamRec &ost, const TInputS
   if (ost.SourceIndex != index) return false;
   const TOutputFileRec &of = FOutputFiles[size_t(ost.FileIndex)];
   if (of.StartTime && ist.Pts < of.StartTime) return false;
-  if (of.RecordingTime != INT64_MAX && ist.Pts >= of.StartTime + of.RecordingTime) {
+  if (of.RecordingTime != INT64_MAX && ist.Pts >= SaturatedSum(of.StartTime, of.RecordingTime)) {
     ost.Finished = 1;
     return false;
   }

@@ -9,8 +9,16 @@
 #include "media/MyUtils.h"
 #include "media/OptionStreams.h"
 #include "platform/Format.h"
+#include "platform/Saturated.h"
 
 namespace {
+
+// Microseconds in a chapter's time base; the library's rescale gives
+// INT64_MIN for what does not fit.
+int64_t RescaleSaturated(int64_t microseconds, AVRational timeBase) {
+  const int64_t value = av::util.av_rescale_q(microseconds, AVRational{1, 1000000}, timeBase);
+  return value == INT64_MIN && microseconds > 0 ? INT64_MAX : value;
+}
 
 // A metadata specifier: "g" (global, also the empty text), "s[:stream
 // specifier]", "c[:index]" (chapter) or "p[:index]" (program).
@@ -148,22 +156,21 @@ int TCustomFFmpeg::CopyChaptersAutomatically(TFileOptions &context, const TOutpu
 int TCustomFFmpeg::CopyChapters(int inputFile, const TOutputFileRec &output, bool copyMetadata) {
   const TInputFileRec &input = FInputFiles[size_t(inputFile)];
   AVFormatContext *ic = input.Context.get(), *oc = output.Context;
-  const int64_t offset = output.StartTime - input.TimestampOffset;
+  const int64_t offset = SaturatedDifference(output.StartTime, input.TimestampOffset);
   const int64_t length = output.RecordingTime;
-  const AVRational microseconds{1, 1000000};
   for (unsigned i = 0; i < ic->nb_chapters; ++i) {
     const AVChapter *in = ic->chapters[i];
-    const int64_t start = av::util.av_rescale_q(offset, microseconds, in->time_base);
-    const int64_t limit = length == INT64_MAX ? INT64_MAX : av::util.av_rescale_q(length, microseconds, in->time_base);
+    const int64_t start = RescaleSaturated(offset, in->time_base);
+    const int64_t limit = length == INT64_MAX ? INT64_MAX : RescaleSaturated(length, in->time_base);
     if (in->end < start) continue;
-    if (limit != INT64_MAX && in->start > limit + start) break;
+    if (limit != INT64_MAX && in->start > SaturatedSum(limit, start)) break;
 
     ff::MemoryPtr<AVChapter> out(static_cast<AVChapter *>(av::util.av_mallocz(sizeof(AVChapter))));
     if (!out) return AVERROR(ENOMEM);
     out->id = in->id;
     out->time_base = in->time_base;
-    out->start = std::max<int64_t>(0, in->start - start);
-    out->end = std::min(limit, in->end - start);
+    out->start = std::max<int64_t>(0, SaturatedDifference(in->start, start));
+    out->end = std::min(limit, SaturatedDifference(in->end, start));
     auto **list = static_cast<AVChapter **>(
         av::util.av_realloc(oc->chapters, (size_t(oc->nb_chapters) + 1) * sizeof(AVChapter *)));
     if (!list) return AVERROR(ENOMEM);

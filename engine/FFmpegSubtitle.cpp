@@ -4,6 +4,7 @@
 
 #include "engine/FFmpeg.h"
 #include "media/MyUtils.h"
+#include "platform/Saturated.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void TCustomFFmpeg::OutputSubtitle(TOutputStreamRec &ost, AVSubtitle &subtitle, 
   const AVRational timeBase = ost.Stream->time_base;
   // Times on the output start where the output starts, as the pictures'
   // do.
-  pts -= FOutputFiles[size_t(ost.FileIndex)].StartTime;
+  pts = SaturatedDifference(pts, FOutputFiles[size_t(ost.FileIndex)].StartTime);
 
   // DVB subtitles take a second packet without regions that clears them.
   const bool dvb = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE;

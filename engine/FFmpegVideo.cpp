@@ -129,7 +129,7 @@ void TCustomFFmpeg::OutputVideo(TOutputStreamRec &ost, TInputStreamRec &ist, AVF
   }
   const TInputStreamRec &sync = FInputStreams[size_t(ost.SyncIndex >= 0 ? ost.SyncIndex : ost.SourceIndex)];
   const double syncInput =
-      double(sync.Pts - FOutputFiles[size_t(ost.FileIndex)].StartTime) / 1000000.0 / encoderTimeBase;
+      (double(sync.Pts) - double(FOutputFiles[size_t(ost.FileIndex)].StartTime)) / 1000000.0 / encoderTimeBase;
   const double delta = syncInput - double(ost.SyncOpts) + duration;
 
   int method = FOptions.VideoSyncMethod;

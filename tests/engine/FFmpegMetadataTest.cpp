@@ -165,6 +165,10 @@ TEST_F(FFmpegMetadata, ChaptersAreCutToTheRecordedStretch) {
       {"-ss 4", {}},
       {"-map_chapters -1", {}},
       {"-map_chapters 0 -t 0.5", {{1, 0, 500, "Chapter 1"}}},
+      // Times whose chapter-time-base values (nanoseconds in Matroska) lie
+      // beyond 64 bits: a start after every chapter, a length without end.
+      {"-ss 2222222222224", {}},
+      {"-t 2222222222224", {{1, 0, 1000, "Chapter 1"}, {2, 1000, 2000, "Chapter 2"}, {3, 2000, 3000, "Chapter 3"}}},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Options);

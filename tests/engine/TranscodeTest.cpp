@@ -198,6 +198,33 @@ TEST_F(TTranscodeTest, NothingInTheStretchGivesAnEmptyOutputAndSaysSo) {
   EXPECT_TRUE(ReadBack(FDir / "empty.nut").Numbers.empty());
 }
 
+// Starts and lengths of billions of seconds are option text the engine
+// takes: times measured from them stay on the 64-bit line (held at its
+// ends) for pictures, sound and subtitles alike.
+TEST_F(TTranscodeTest, FarOffStartsAndLengthsKeepToTheTimeLine) {
+  struct TFarCase {
+    const char *Input, *Output, *Options;
+    std::vector<int> Numbers;
+  };
+  const TFarCase cases[] = {
+      {kVideoAudioMp4, "a.nut", "-c:v rawvideo -c:a pcm_s16le -ss -9223372036854", Range(0, kVideoAudioFrames)},
+      {kVideoAudioMp4, "b.nut", "-c:v rawvideo -c:a pcm_s16le -ss 9223372036854 -t 9223372036854", {}},
+      {kVideoAudioMp4, "c.nut", "-c:v rawvideo -c:a pcm_s16le -ss 1 -t 9223372036854",
+       Range(25, kVideoAudioFrames)},
+      {kSubtitleMkv, "d.mkv", "-c:v rawvideo -c:s srt -ss -9223372036854", {}},
+  };
+  for (const TFarCase &c : cases) {
+    SCOPED_TRACE(c.Options);
+    TCustomFFmpeg engine;
+    ASSERT_EQ(Transcode(engine, MediaPath(c.Input), "", FDir / c.Output, c.Options), "");
+    EXPECT_TRUE(engine.FinishedNormally());
+    // The subtitle clip's pictures show no frame numbers.
+    if (c.Input == kVideoAudioMp4) {
+      EXPECT_EQ(ReadBack(FDir / c.Output).Numbers, c.Numbers);
+    }
+  }
+}
+
 TEST_F(TTranscodeTest, StopEndsTheRunWithAFinishedOutput) {
   TCustomFFmpeg engine;
   engine.SetProgressInterval(0);
