@@ -70,15 +70,19 @@ int TCustomFFmpeg::SetupStreamCopy(TInputStreamRec &ist, TOutputStreamRec &ost) 
   const AVRational frame = FrameDuration(ist.Stream);
   const double frameSeconds = av_q2d(frame), tick = av_q2d(timeBase);
   const int copyTimeBase = FOptions.CopyTimeBase;
+  // AVI takes half a frame (twice the denominator, which may not fit an int).
+  int64_t halves = 1;
   if (frame.num > 0) {
     if (strcmp(format->name, "avi") == 0) {
-      if ((copyTimeBase < 0 && frameSeconds > 2 * tick && tick < 1.0 / 500) || copyTimeBase == 0)
-        timeBase = AVRational{frame.num, frame.den * 2};
+      if ((copyTimeBase < 0 && frameSeconds > 2 * tick && tick < 1.0 / 500) || copyTimeBase == 0) {
+        timeBase = frame;
+        halves = 2;
+      }
     } else if (!(format->flags & AVFMT_VARIABLE_FPS) && !IsMovFamily(format->name)) {
       if ((copyTimeBase < 0 && frameSeconds > tick && tick < 1.0 / 500) || copyTimeBase == 0) timeBase = frame;
     }
   }
-  av::util.av_reduce(&timeBase.num, &timeBase.den, timeBase.num, timeBase.den, INT_MAX);
+  av::util.av_reduce(&timeBase.num, &timeBase.den, timeBase.num, timeBase.den * halves, INT_MAX);
   ost.Stream->time_base = timeBase;
 
   const THookUse hooks = HookUse();

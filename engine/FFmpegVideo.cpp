@@ -18,8 +18,9 @@ int64_t PictureDuration(const AVFrame *frame, const AVStream *st, const AVCodecC
   if (frame->pkt_duration > 0) return av::util.av_rescale_q(frame->pkt_duration, st->time_base, kMicroseconds);
   const AVRational rate = dec->framerate.num > 0 ? dec->framerate : st->avg_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) return 0;
-  // A repeated field makes the picture last half a frame longer.
-  return av::util.av_rescale_q(2 + frame->repeat_pict, AVRational{rate.den, 2 * rate.num}, kMicroseconds);
+  // A repeated field makes the picture last half a frame longer. Twice the
+  // rate may not fit an int (damaged headers give rates near 2^31).
+  return av::util.av_rescale(int64_t(2 + frame->repeat_pict) * rate.den, 1000000, int64_t(2) * rate.num);
 }
 
 } // namespace

@@ -225,6 +225,28 @@ TEST_F(TTranscodeTest, FarOffStartsAndLengthsKeepToTheTimeLine) {
   }
 }
 
+// An AVI whose damaged header gives a picture rate near 2^31 and whose
+// packets carry no duration (found by the transcode fuzzer; the file is its
+// input without the fuzzer's three control bytes at the end).
+TEST_F(TTranscodeTest, PictureRatesNearTheIntegerLimitStillGiveDurations) {
+  std::ifstream in(std::string(VANTACEL_SOURCE_DIR) + "/fuzz/corpus/transcode/picture-rate-beyond-int",
+                   std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 3u);
+  bytes.resize(bytes.size() - 3);
+  const std::string damaged = FDir / "rate.avi";
+  std::ofstream(damaged, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  TCustomFFmpeg engine;
+  EXPECT_EQ(Transcode(engine, damaged, "", FDir / "out.nut", "-c:v rawvideo -pix_fmt bgr24 -frames:v 8"), "");
+  EXPECT_FALSE(ReadBack(FDir / "out.nut").Numbers.empty());
+  // Copied into AVI on a time base of half a frame, which the time base's
+  // reduction brings within range (what AVI players make of such a file is
+  // theirs).
+  TCustomFFmpeg copier;
+  EXPECT_EQ(Transcode(copier, damaged, "", FDir / "copy.avi", "-c:v copy -copytb 0 -frames:v 8"), "");
+  EXPECT_TRUE(ReadBack(FDir / "copy.avi").Opened);
+}
+
 TEST_F(TTranscodeTest, StopEndsTheRunWithAFinishedOutput) {
   TCustomFFmpeg engine;
   engine.SetProgressInterval(0);
