@@ -30,22 +30,27 @@ void TGIFBuilder::Clear() {
   FCountedAppends = 0;
 }
 
+// A picture the image refuses leaves the builder as it was: nothing new is
+// pending, so the passes do not run again for the frame before it.
 TGIFFrame &TGIFBuilder::Add(const TBitmap &picture) {
   Optimize();
+  TGIFFrame &frame = FImage.Add(picture);
   FPending = true;
-  return FImage.Add(picture);
+  return frame;
 }
 
 TGIFFrame &TGIFBuilder::Add(TIndexedPicture picture) {
   Optimize();
+  TGIFFrame &frame = FImage.Add(std::move(picture));
   FPending = true;
-  return FImage.Add(std::move(picture));
+  return frame;
 }
 
 TGIFFrame &TGIFBuilder::AddFrame() {
   Optimize();
+  TGIFFrame &frame = FImage.AddFrame();
   FPending = true;
-  return FImage.AddFrame();
+  return frame;
 }
 
 TGIFColorMap &TGIFBuilder::GlobalColorMap() {

@@ -9,6 +9,7 @@
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFStream.h"
+#include "platform/Exception.h"
 #include "tests/gif/GifBuilderSteps.h"
 #include "tests/gif/GifTestSupport.h"
 
@@ -71,6 +72,7 @@ struct TOptions {
 };
 
 TEST(GIFBuilder, EveryAppendGivesWhatRerunningBothPassesGives) {
+  const TIndexedPicture kRefused{70000, 1, std::vector<uint8_t>(70000), {{0, 0, 0}}}; // wider than a GIF can be
   const TOptions options[] = {{false, ooCrop | ooMerge}, {false, ooMerge}, {false, ooCrop}, {false, 0},
                               {true, ooCrop | ooMerge},  {true, 0}};
   int removed = 0, transparent = 0, frozen = 0;
@@ -101,6 +103,11 @@ TEST(GIFBuilder, EveryAppendGivesWhatRerunningBothPassesGives) {
         TGIFImage copy;
         copy.Assign(reference);
         ASSERT_EQ(Bytes(builder, TGIFSaveStyle::ssAsCopy), SaveToBytes(copy)) << "after frame " << n;
+        // A picture the image refuses leaves the builder as it was: the
+        // passes do not run a second time for the frame before it.
+        if (n % 3 == 1) {
+          EXPECT_THROW(builder.Add(kRefused), Exception);
+        }
       }
       removed += int(steps.size()) - reference.FrameCount();
       for (int i = 0; i < reference.FrameCount(); ++i) transparent += reference.Images()[i].Transparent();
