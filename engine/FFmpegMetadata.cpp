@@ -29,20 +29,20 @@ struct TMetadataSpecifier {
 };
 
 // The specifier read from text, or the message that says why it is not one.
-std::string ParseMetadataSpecifier(const std::string &text, TMetadataSpecifier &spec) {
-  spec = TMetadataSpecifier();
+std::string ParseMetadataSpecifier(const std::string &text, TMetadataSpecifier &place) {
+  place = TMetadataSpecifier();
   if (text.empty()) return "";
-  spec.Type = text[0];
+  place.Type = text[0];
   const std::string rest = text.substr(1);
-  switch (spec.Type) {
+  switch (place.Type) {
   case 'g': return "";
   case 's':
     if (!rest.empty() && rest[0] != ':') return Format("Invalid metadata specifier %s.", rest.c_str());
-    if (!rest.empty()) spec.StreamSpecifier = rest.substr(1);
+    if (!rest.empty()) place.StreamSpecifier = rest.substr(1);
     return "";
   case 'c':
   case 'p':
-    if (!rest.empty() && rest[0] == ':') spec.Index = std::strtol(rest.c_str() + 1, nullptr, 0);
+    if (!rest.empty() && rest[0] == ':') place.Index = std::strtol(rest.c_str() + 1, nullptr, 0);
     return "";
   default: return Format("Invalid metadata type %s.", text.substr(0, 1).c_str());
   }
@@ -50,10 +50,10 @@ std::string ParseMetadataSpecifier(const std::string &text, TMetadataSpecifier &
 
 // The dictionary of chapter or program index of s, or nullptr when there is
 // no such one.
-AVDictionary **IndexedMetadata(AVFormatContext *s, const TMetadataSpecifier &spec) {
-  if (spec.Type == 'c')
-    return spec.Index >= 0 && spec.Index < long(s->nb_chapters) ? &s->chapters[spec.Index]->metadata : nullptr;
-  return spec.Index >= 0 && spec.Index < long(s->nb_programs) ? &s->programs[spec.Index]->metadata : nullptr;
+AVDictionary **IndexedMetadata(AVFormatContext *s, const TMetadataSpecifier &place) {
+  if (place.Type == 'c')
+    return place.Index >= 0 && place.Index < long(s->nb_chapters) ? &s->chapters[place.Index]->metadata : nullptr;
+  return place.Index >= 0 && place.Index < long(s->nb_programs) ? &s->programs[place.Index]->metadata : nullptr;
 }
 
 const char *IndexedName(char type) { return type == 'c' ? "chapter" : "program"; }
@@ -79,14 +79,14 @@ int TCustomFFmpeg::ApplyMetadataMaps(TFileOptions &context, AVFormatContext *oc)
 int TCustomFFmpeg::CopyMetadata(TFileOptions &context, AVFormatContext *oc, AVFormatContext *ic,
                                 const std::string &outSpec, const std::string &inSpec) {
   TMetadataSpecifier in, out;
-  for (const auto &[text, spec] : {std::pair{&inSpec, &in}, std::pair{&outSpec, &out}}) {
-    const std::string message = ParseMetadataSpecifier(*text, *spec);
+  for (const auto &[text, place] : {std::pair{&inSpec, &in}, std::pair{&outSpec, &out}}) {
+    const std::string message = ParseMetadataSpecifier(*text, *place);
     if (!message.empty()) return OpenFailure(-1, message);
   }
-  for (const TMetadataSpecifier *spec : {&in, &out}) {
-    if (spec->Type == 'g') context.GlobalMetadataMapped = 1;
-    if (spec->Type == 's') context.StreamMetadataMapped = 1;
-    if (spec->Type == 'c') context.ChapterMetadataMapped = 1;
+  for (const TMetadataSpecifier *place : {&in, &out}) {
+    if (place->Type == 'g') context.GlobalMetadataMapped = 1;
+    if (place->Type == 's') context.StreamMetadataMapped = 1;
+    if (place->Type == 'c') context.ChapterMetadataMapped = 1;
   }
 
   AVDictionary *source = nullptr;
@@ -208,29 +208,29 @@ int TCustomFFmpeg::ApplyMetadataOptions(TFileOptions &context, AVFormatContext *
     // An empty value takes the key away.
     const char *setTo = value.empty() ? nullptr : value.c_str();
 
-    TMetadataSpecifier spec;
-    if (const std::string message = ParseMetadataSpecifier(option.Specifier, spec); !message.empty())
+    TMetadataSpecifier place;
+    if (const std::string message = ParseMetadataSpecifier(option.Specifier, place); !message.empty())
       return OpenFailure(-1, message);
-    switch (spec.Type) {
+    switch (place.Type) {
     case 's': {
       int r = 0;
       for (unsigned i = 0; i < oc->nb_streams; ++i) {
-        r = MatchStreamSpecifier(oc, oc->streams[i], spec.StreamSpecifier);
+        r = MatchStreamSpecifier(oc, oc->streams[i], place.StreamSpecifier);
         if (r < 0) {
           FLastErrorText = ErrorText("check_stream_specifier", r);
           return r;
         }
         if (r > 0) av::util.av_dict_set(&oc->streams[i]->metadata, key.c_str(), setTo, 0);
       }
-      LogReportFmt(this, llDebug, "ret %d, stream_spec %s", r, spec.StreamSpecifier.c_str());
+      LogReportFmt(this, llDebug, "ret %d, stream_spec %s", r, place.StreamSpecifier.c_str());
       break;
     }
     case 'c':
-      if (spec.Index < 0 || spec.Index >= long(oc->nb_chapters)) {
-        FLastErrorText = Format("Invalid chapter index %ld in metadata specifier.", spec.Index);
+      if (place.Index < 0 || place.Index >= long(oc->nb_chapters)) {
+        FLastErrorText = Format("Invalid chapter index %ld in metadata specifier.", place.Index);
         return -1;
       }
-      av::util.av_dict_set(&oc->chapters[spec.Index]->metadata, key.c_str(), setTo, 0);
+      av::util.av_dict_set(&oc->chapters[place.Index]->metadata, key.c_str(), setTo, 0);
       break;
     case 'g':
       av::util.av_dict_set(&oc->metadata, key.c_str(), setTo, 0);
