@@ -6,8 +6,10 @@
 # SCREENSHOT when one is asked for. Files that cannot be opened as a video
 # leave the window running, its title naming no file.
 set -euo pipefail
+# -noreset: the server would otherwise reset as each program ends (its last
+# client), and the next one can find no display while it does.
 if [[ ${1:-} != --on-display ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --on-display "$@"
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" --on-display "$@"
 fi
 shift
 build=$1 media=$(cd "$2" && pwd -P) screenshot=${3:-}
