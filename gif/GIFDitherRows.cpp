@@ -85,7 +85,7 @@ template <int K> void DitherTogether(const TDitherJob *jobs, bool avx2) {
     for (int k = 0; k < K; ++k) {
       const uint8_t *p = jobs[k].Picture->ScanLine(y);
       uint32_t *s = staged.data() + size_t(k) * size_t(width);
-      for (int x = 0; x < width; ++x, p += step) s[x] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+      avx2 ? avx2::StageRow(p, step, s, width) : sse41::StageRow(p, step, s, width);
       lanes[k].Indices = jobs[k].Indices + size_t(y) * size_t(width);
     }
     const bool forward = y % 2 == 0;

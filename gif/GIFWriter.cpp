@@ -43,7 +43,8 @@ constexpr int kMaxCodeBits = 12;
 // The dictionary is restarted instead of taking code 4095.
 constexpr uint32_t kLastFreeCode = 4095;
 
-inline uint32_t Slot(uint32_t key, int bits) { return (key * 0x9E3779B1u) >> (32 - bits); }
+// A pixel's part of the slot: its value spread over the table's bits.
+inline uint32_t PixelHash(uint32_t pixel, int bits) { return (pixel * 0x9E3779B1u) >> (32 - bits); }
 
 } // namespace
 
@@ -123,7 +124,11 @@ void TLZWEncoder::Encode(TGIFStream &stream, const uint8_t *pixels, int width, i
     for (; p != end; ++p) {
       const uint32_t pixel = *p;
       const uint32_t key = prefix << 8 | pixel;
-      uint32_t slot = Slot(key, kHashBits), entry = table[slot];
+      // The slot of (prefix, pixel) is the prefix shifted to the table's
+      // top bits, xor the pixel's hash: for one pixel no two prefixes share
+      // a slot, and the look-up that waits for the previous one costs a
+      // shift and an xor before the load.
+      uint32_t slot = prefix << (kHashBits - kMaxCodeBits) ^ PixelHash(pixel, kHashBits), entry = table[slot];
       if (entry >> 12 != key && entry != 0) [[unlikely]] {
         do
           slot = (slot + 1) & mask;

@@ -399,6 +399,15 @@ TEST(GIFColorReduction, ABatchReducesEachPictureAsAlone) {
   pictures.push_back(indexed);
   pictures.push_back(TBitmap());
   pictures.push_back(GradientPicture(40, 7, 51));
+  // Rows shorter than a vector's reach, and one just long enough for it,
+  // in both pixel widths.
+  for (int width : {1, 5, 6}) {
+    pictures.push_back(GradientPicture(width, 3, 60 + uint32_t(width)));
+    TBitmap four(width, 3, TPixelFormat::pf32bit);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < width; ++x) four.SetPixel(x, y, pictures.back().Pixel(x, y));
+    pictures.push_back(four);
+  }
   for (TDitherMode dither : {TDitherMode::dmFloydSteinberg, TDitherMode::dmNearest}) {
     ForEachKernelSet([&] {
       std::vector<TReductionJob> jobs(pictures.size());
@@ -410,7 +419,8 @@ TEST(GIFColorReduction, ABatchReducesEachPictureAsAlone) {
         EXPECT_EQ(jobs[i].Result.Width, alone.Width) << i;
         EXPECT_EQ(jobs[i].Result.Palette, alone.Palette) << i;
         EXPECT_EQ(jobs[i].Result.Pixels, alone.Pixels) << i;
-        if (dither == TDitherMode::dmFloydSteinberg && pictures[i].PixelFormat() == TPixelFormat::pf24bit) {
+        if (dither == TDitherMode::dmFloydSteinberg && (pictures[i].PixelFormat() == TPixelFormat::pf24bit ||
+                                                          pictures[i].PixelFormat() == TPixelFormat::pf32bit)) {
           EXPECT_EQ(jobs[i].Result.Pixels, ReferenceFloydSteinberg(pictures[i], alone.Palette)) << i;
         }
       }
