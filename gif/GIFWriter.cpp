@@ -43,12 +43,17 @@ constexpr int kMaxCodeBits = 12;
 // The dictionary is restarted instead of taking code 4095.
 constexpr uint32_t kLastFreeCode = 4095;
 
-// A pixel's part of the slot: its value spread over the table's bits.
-inline uint32_t PixelHash(uint32_t pixel, int bits) { return (pixel * 0x9E3779B1u) >> (32 - bits); }
+// The hash of a string of pixels, built a pixel at a time from that of the
+// string one shorter (0 for none): it depends on the pixels alone, so the
+// slot of the next look-up is known before the look-up before it has
+// answered, and the processor can run several look-ups at once.
+inline uint32_t ExtendHash(uint32_t hash, uint32_t pixel) { return (hash ^ pixel) * 0x9E3779B1u; }
 
 } // namespace
 
-TLZWEncoder::TLZWEncoder() : FTable(size_t(1) << kHashBits, 0) {}
+// Entering a string never allocates: a failure there would leave a taken
+// slot that the next restart misses.
+TLZWEncoder::TLZWEncoder() : FTable(size_t(1) << kHashBits, 0) { FTaken.reserve(4096); }
 
 void TLZWEncoder::Encode(TGIFStream &stream, const uint8_t *pixels, int width, int height, bool interlaced,
                          int bitsPerPixel, int colorCount) {
@@ -100,8 +105,10 @@ void TLZWEncoder::Encode(TGIFStream &stream, const uint8_t *pixels, int width, i
   };
   uint32_t *const table = FTable.data();
   const uint32_t mask = (1u << kHashBits) - 1;
+  // Empties the slots the strings took, far fewer than the whole table.
   auto restart = [&] {
-    std::fill(FTable.begin(), FTable.end(), 0u);
+    for (const uint32_t slot : FTaken) table[slot] = 0;
+    FTaken.clear();
     nextCode = clearCode + 2;
   };
 
@@ -120,15 +127,12 @@ void TLZWEncoder::Encode(TGIFStream &stream, const uint8_t *pixels, int width, i
       p = reordered.data();
     }
     const uint8_t *const end = p + count;
-    uint32_t prefix = *p++;
+    uint32_t prefix = *p++, hash = ExtendHash(0, prefix);
     for (; p != end; ++p) {
       const uint32_t pixel = *p;
       const uint32_t key = prefix << 8 | pixel;
-      // The slot of (prefix, pixel) is the prefix shifted to the table's
-      // top bits, xor the pixel's hash: for one pixel no two prefixes share
-      // a slot, and the look-up that waits for the previous one costs a
-      // shift and an xor before the load.
-      uint32_t slot = prefix << (kHashBits - kMaxCodeBits) ^ PixelHash(pixel, kHashBits), entry = table[slot];
+      hash = ExtendHash(hash, pixel);
+      uint32_t slot = hash >> (32 - kHashBits), entry = table[slot];
       if (entry >> 12 != key && entry != 0) [[unlikely]] {
         do
           slot = (slot + 1) & mask;
@@ -143,12 +147,14 @@ void TLZWEncoder::Encode(TGIFStream &stream, const uint8_t *pixels, int width, i
       put(prefix, codeBits);
       widen();
       prefix = pixel;
+      hash = ExtendHash(0, pixel);
       if (nextCode >= kLastFreeCode) [[unlikely]] {
         clear();
         restart();
         continue;
       }
       table[slot] = key << 12 | nextCode++;
+      FTaken.push_back(slot);
     }
     put(prefix, codeBits);
     widen();

@@ -44,10 +44,13 @@ private:
   // The dictionary: an open-addressed hash table of (prefix code * 256 +
   // pixel) << 12 | code, 0 for a free slot (no string has code 0), emptied
   // at every clear code. It holds at most 4096 - 258 strings in 32768 slots,
-  // so most look-ups end at their first slot: every pixel's look-up waits
-  // for the one before it.
+  // so most look-ups end at their first slot. A string's first slot comes
+  // from a hash of its pixels, not of its prefix's code, so no look-up's
+  // address waits for the answer of the one before it.
   static constexpr int kHashBits = 15;
   std::vector<uint32_t> FTable;
+  // The slots taken since the last clear.
+  std::vector<uint32_t> FTaken;
   // The codes packed into bytes, before they are cut into sub-blocks.
   std::vector<uint8_t> FPacked;
 };

@@ -8,6 +8,7 @@
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFStream.h"
+#include "gif/GIFWriter.h"
 #include "platform/BitmapFile.h"
 #include "platform/Exception.h"
 #include "tests/gif/GifTestSupport.h"
@@ -162,6 +163,29 @@ TEST(GIFWriter, FullDictionaryIsClearedInsteadOfTakingCode4095) {
   }
   EXPECT_GE(clears, 3);
   EXPECT_EQ(widest, 12);
+}
+
+// An encoder keeps its dictionary's memory from picture to picture; nothing
+// of one picture's strings may reach the next one's codes.
+TEST(GIFWriter, AnEncoderUsedAgainWritesWhatAFreshOneWrites) {
+  std::mt19937 random(11);
+  const auto picture = [&](int colors) {
+    Bytes pixels(120 * 90);
+    for (uint8_t &p : pixels) p = uint8_t(random() % unsigned(colors));
+    return pixels;
+  };
+  const auto encode = [](TLZWEncoder &encoder, const Bytes &pixels) {
+    TGIFMemoryStream stream;
+    encoder.Encode(stream, pixels.data(), 120, 90, false, 8, 256);
+    return stream.Bytes();
+  };
+  // Full dictionaries, then few colours, whose strings are many and long.
+  const std::vector<Bytes> pictures = {picture(256), picture(4), picture(256), picture(3)};
+  TLZWEncoder reused;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    TLZWEncoder fresh;
+    EXPECT_EQ(encode(reused, pictures[i]), encode(fresh, pictures[i])) << "picture " << i;
+  }
 }
 
 TEST(GIFWriter, InterlacedFramesAreStoredInPassOrder) {
