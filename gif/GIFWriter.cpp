@@ -53,7 +53,7 @@ inline uint32_t ExtendHash(uint32_t hash, uint32_t pixel) { return (hash ^ pixel
 
 // Entering a string never allocates: a failure there would leave a taken
 // slot that the next restart misses.
-TLZWEncoder::TLZWEncoder() : FTable(size_t(1) << kHashBits, 0) { FTaken.reserve(4096); }
+TLZWEncoder::TLZWEncoder() : FTable(size_t(1) << kHashBits, 0) { FTaken.reserve(size_t(1) << kMaxCodeBits); }
 
 void TLZWEncoder::Encode(TGIFStream &stream, const uint8_t *pixels, int width, int height, bool interlaced,
                          int bitsPerPixel, int colorCount) {
