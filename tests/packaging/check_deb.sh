@@ -16,7 +16,8 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/bin/vantacel ./usr/bin/vantacel-cli \
          ./usr/share/applications/$id.desktop ./usr/share/metainfo/$id.metainfo.xml \
          ./usr/share/icons/hicolor/scalable/apps/$id.svg ./usr/share/icons/hicolor/48x48/apps/$id.png \
-         ./usr/share/man/man1/vantacel-cli.1.gz ./usr/share/man/man1/vantacel.1.gz; do
+         ./usr/share/man/man1/vantacel-cli.1.gz ./usr/share/man/man1/vantacel.1.gz \
+         ./usr/share/doc/vantacel/copyright; do
   grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
 done
 [[ $(dpkg-deb -f "$deb" Package Version | tr '\n' ' ') == "Package: vantacel Version: $version " ]] ||
@@ -44,6 +45,8 @@ for item in "${items[@]}"; do
 done
 
 dpkg-deb -x "$deb" "$work/root"
+# The licence as Debian's machine-readable copyright format states it.
+grep -qx 'License: GPL-3.0+' "$work/root/usr/share/doc/vantacel/copyright" || fail "copyright names no GPL-3.0+ licence"
 [[ $("$work/root/usr/bin/vantacel-cli" --version) == "vantacel-cli $version" ]] || fail "vantacel-cli --version"
 out=$("$work/root/usr/bin/vantacel-cli" info "$media/mpeg4.avi")
 [[ $out == *"Frame size (width X height): 320x240"* ]] || fail "info: $out"

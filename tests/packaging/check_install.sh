@@ -27,6 +27,8 @@ done
 
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$prefix/share/metainfo/$id.metainfo.xml" ||
+  fail "the metainfo names no project licence"
 grep -qx "Exec=vantacel %f" "$prefix/share/applications/$id.desktop" || fail "the entry does not pass a file"
 grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop" || fail "the entry names another icon"
 
