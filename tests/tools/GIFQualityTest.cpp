@@ -214,7 +214,7 @@ protected:
   // Source frames: the three pictures at 10 frames a second, each held as
   // long as the GIF holds it (1, 2 and 3 frames).
   void WriteSource(const std::vector<TBitmap> &pictures) {
-    TFrameList list{10, 1, {}};
+    TFrameList list{10, 1, kW, kH, {}};
     const int holds[] = {1, 2, 3};
     for (size_t p = 0; p < 3; ++p)
       for (int h = 0; h < holds[p]; ++h) {
@@ -275,7 +275,7 @@ TEST_F(GIFMeasureTest, ADifferenceInOneSourceFrameShowsInPSNRAndFlicker) {
 }
 
 TEST_F(GIFMeasureTest, AGIFOfAnotherSizeIsRefused) {
-  TFrameList list{10, 1, {{"0.png", 0, 0.1}}};
+  TFrameList list{10, 1, kW + 1, kH, {{"0.png", 0, 0.1}}};
   SavePNGFile(FDir / "0.png", Solid(kW + 1, kH, 0, 0, 0));
   SaveFrameList(FDir.Path(), list);
   EXPECT_THROW(MeasureGIF(FDir.Path(), FDir / "three.gif"), Exception);
@@ -283,7 +283,7 @@ TEST_F(GIFMeasureTest, AGIFOfAnotherSizeIsRefused) {
 
 TEST(GIFQuality, FrameListsReadBackAndBadLinesAreNamed) {
   TTempFolder dir;
-  const TFrameList list{30000, 1001, {{"000001.png", 0, 0.033366667}, {"000002.png", 0.033366667, 0.033366667}}};
+  const TFrameList list{30000, 1001, 0, 0, {{"000001.png", 0, 0.033366667}, {"000002.png", 0.033366667, 0.033366667}}};
   SaveFrameList(dir.Path(), list);
   const TFrameList back = LoadFrameList(dir.Path());
   EXPECT_EQ(back.RateNum, 30000);

@@ -36,6 +36,8 @@ public:
     if (FFirstPts == AV_NOPTS_VALUE) FFirstPts = packet->pts;
     const int64_t duration = packet->duration > 0 ? packet->duration : 1;
     if (FList.Frames.empty()) {
+      FList.Width = info.Width;
+      FList.Height = info.Height;
       // The rate of the frames: one per first frame's duration.
       AVRational rate{timeBase.den, int(timeBase.num * duration)};
       av::util.av_reduce(&rate.num, &rate.den, rate.num, rate.den, 1 << 30);

@@ -18,6 +18,7 @@ struct TSourceFrame {
 
 struct TFrameList {
   int RateNum = 0, RateDen = 1;
+  int Width = 0, Height = 0; // of the pictures (not stored in the list)
   std::vector<TSourceFrame> Frames;
   double Rate() const { return RateDen ? double(RateNum) / RateDen : 0; }
 };

@@ -64,7 +64,8 @@ int RunFrames(const std::vector<std::string> &args) {
   }
   if (request.Video.empty() || request.Folder.empty()) return Usage("frames needs a VIDEO and -o DIR");
   const TFrameList list = DumpConversionFrames(request);
-  std::printf("frames %zu\nrate %d/%d\nfps %.6f\n", list.Frames.size(), list.RateNum, list.RateDen, list.Rate());
+  std::printf("frames %zu\nrate %d/%d\nfps %.6f\nsize %dx%d\n", list.Frames.size(), list.RateNum, list.RateDen,
+              list.Rate(), list.Width, list.Height);
   return 0;
 }
 
