@@ -16,7 +16,8 @@
 #     folder outside the repository (below $XDG_CACHE_HOME or ~/.cache).
 # Every GIF is measured against the frames with vantacel-gif-metrics measure,
 # and a table is printed: encoder, size, size against gifski, mean PSNR,
-# flicker, play time and wall time.
+# flicker, play time and wall time (also as tab-separated rows, with the clip
+# and size first, in WORK/table.tsv).
 #
 # SIZE is one of the conversion's sizes (320x240, vga, hd720 ...); without
 # it the clip's own size. The programs come from the build folder (DIR,
@@ -72,8 +73,10 @@ sized=()
 [ -n "$size" ] && sized=(--size "$size")
 name=$(basename "$clip"); name=${name%.*}
 [ -n "$work" ] || work="$build/compare/$name-${size:-auto}-${start:-0}-${end:-end}"
-rm -rf "$work"
+# What an earlier run left there goes; nothing else of the folder is touched.
 mkdir -p "$work"
+rm -rf "$work/frames" "$work/settings"
+rm -f "$work"/*.gif "$work"/*.figures "$work"/*.err "$work/times" "$work/table.tsv" "$work/frames.out" "$work/npm.log"
 
 # Seconds since an epoch, to the millisecond.
 now() { date +%s.%N; }
@@ -172,8 +175,11 @@ for label in "${rows[@]}"; do
   ratio="-"
   [ -n "$gifski_bytes" ] && ratio=$(awk -v a="$bytes" -v b="$gifski_bytes" 'BEGIN { printf "%.2f", a / b }')
   wall=$(awk -v k="$label" '$1 == k { print $2 }' "$work/times")
-  printf '| %-10s | %10s | %9s | %9s | %9s | %8s | %8s |\n' "$label" "$bytes" "$ratio" \
-    "$(figure "$label" mean_psnr_db)" "$(figure "$label" flicker_percent)" "$(figure "$label" play_time_s)" "$wall"
+  row=("$label" "$bytes" "$ratio" "$(figure "$label" mean_psnr_db)" "$(figure "$label" flicker_percent)"
+       "$(figure "$label" play_time_s)" "$wall")
+  printf '| %-10s | %10s | %9s | %9s | %9s | %8s | %8s |\n' "${row[@]}"
+  # The same row for tables of several clips.
+  (IFS=$'\t'; echo "$name"$'\t'"$dims"$'\t'"${row[*]}") >>"$work/table.tsv"
 done
 for note in "${notes[@]}"; do echo "note: $note"; done
 echo

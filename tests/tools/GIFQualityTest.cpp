@@ -243,6 +243,17 @@ TEST_F(GIFMeasureTest, ReaderShowsFramesAsAViewerDoes) {
   EXPECT_THROW(TGIFFrameReader(FDir / "missing.gif"), Exception);
 }
 
+TEST_F(GIFMeasureTest, DelaysBelowTwoHundredthsAreShownAsATenth) {
+  // As browsers show them, and as the libraries' demuxer reads them.
+  TGIFImage gif;
+  gif.Header().ColorMap().Assign(kColors);
+  const std::vector<uint8_t> pixels(kW * kH, 1);
+  for (const int delay : {0, 1, 2})
+    AddIndexedFrame(gif, 0, 0, kW, kH, pixels, {}).EnsureGraphicControlExtension().SetDelay(uint16_t(delay));
+  gif.SaveToFile(FDir / "short.gif");
+  EXPECT_EQ(TGIFFrameReader(FDir / "short.gif").Delays(), (std::vector<int>{10, 10, 2}));
+}
+
 TEST_F(GIFMeasureTest, AGIFThatShowsItsSourceExactlyScoresTheCap) {
   WriteSource(FPictures);
   const TGIFMeasurement m = MeasureGIF(FDir.Path(), FDir / "three.gif");
