@@ -1,5 +1,6 @@
 #include "tools/metrics/GIFQuality.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
