@@ -1,9 +1,11 @@
 // vantacel-make-media: writes the project's test media into a folder.
 //
 //   vantacel-make-media OUTDIR
+//   vantacel-make-media --natural OUTDIR
 //
 // Every file is made from scratch with the library encoders; see
-// TestMedia.h for what each one holds.
+// TestMedia.h for what each one holds. With --natural it writes the
+// natural-looking clips for measuring GIF encoders instead.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/BitmapFile.h"
 #include "tools/testmedia/MediaWriter.h"
+#include "tools/testmedia/NaturalScenes.h"
 #include "tools/testmedia/TestMedia.h"
 
 using namespace testmedia;
@@ -225,20 +228,48 @@ void MakeGarbage(const std::string &path) {
   WriteWholeFile(path, data.data(), data.size());
 }
 
+// Every scene at every size, coded finely (as a camera or a screen
+// recorder would keep it) with a key frame a second.
+void MakeNaturalClips(const std::string &dir) {
+  for (const auto &[width, height] : kNaturalSizes)
+    for (const std::string &name : NaturalSceneNames()) {
+      const std::unique_ptr<TNaturalScene> scene = MakeNaturalScene(name, width, height);
+      TVideoSettings v = Coded("libx264", kNaturalFrames, kNaturalRate, 2, AVRational{kNaturalRate, 1},
+                               {{"preset", "veryfast"}, {"crf", "14"}});
+      v.Width = width;
+      v.Height = height;
+      v.Scene = scene.get();
+      const std::string path = dir + NaturalClipName(name, width, height);
+      std::fprintf(stderr, "vantacel-make-media: %s\n", path.c_str());
+      WriteVideo(path, v);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+  const bool natural = argc == 3 && std::strcmp(argv[1], "--natural") == 0;
+  if (argc != 2 && !natural) {
+    std::fprintf(stderr, "usage: %s [--natural] OUTDIR\n", argv[0]);
     return 2;
   }
-  const std::string dir = std::string(argv[1]) + "/";
-  mkdir(argv[1], 0777);
+  const char *folder = argv[argc - 1];
+  const std::string dir = std::string(folder) + "/";
+  mkdir(folder, 0777);
   if (!FFLoader().Load(EncoderLibraries)) {
     std::fprintf(stderr, "%s\n", FFLoader().LastErrorText().c_str());
     return 1;
   }
   av::util.av_log_set_level(AV_LOG_ERROR);
+  if (natural) {
+    try {
+      MakeNaturalClips(dir);
+    } catch (const std::exception &e) {
+      std::fprintf(stderr, "vantacel-make-media: %s\n", e.what());
+      return 1;
+    }
+    return 0;
+  }
   TVideoSettings mjpeg = Simple("mjpeg", kMjpegFrames, 1);
   mjpeg.PixFmt = AV_PIX_FMT_YUVJ420P;
   const std::vector<std::pair<const char *, std::function<void(const std::string &)>>> jobs = {

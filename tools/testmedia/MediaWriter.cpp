@@ -6,7 +6,9 @@
 
 #include "media/FFCodecIO.h"
 #include "media/MyUtils.h"
+#include "platform/Bitmap.h"
 #include "tools/testmedia/FramePattern.h"
+#include "tools/testmedia/NaturalScenes.h"
 
 namespace {
 
@@ -183,28 +185,41 @@ bool IsPlanarYuv(AVPixelFormat format) {
 
 } // namespace
 
+ff::FramePtr TMediaWriter::ToEncoderFormat(TEncoded &enc, const uint8_t *const data[], const int linesize[],
+                                           AVPixelFormat format) {
+  AVCodecContext *c = enc.Codec.get();
+  ff::FramePtr converted = AllocateFrame(c->pix_fmt, c->width, c->height, FPath);
+  enc.Scaler.reset(av::sws.sws_getCachedContext(enc.Scaler.release(), c->width, c->height, format, c->width,
+                                                c->height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+  if (!enc.Scaler) throw std::runtime_error(FPath + ": no picture converter");
+  av::sws.sws_scale(enc.Scaler.get(), data, linesize, 0, c->height, converted->data, converted->linesize);
+  return converted;
+}
+
 void TMediaWriter::EncodeVideoFrame(TEncoded &enc, int n) {
   AVCodecContext *c = enc.Codec.get();
-  // The pattern is drawn in planar Y'CbCr and converted when the encoder
-  // takes something else.
-  const AVPixelFormat drawFormat = IsPlanarYuv(c->pix_fmt) ? c->pix_fmt : AV_PIX_FMT_YUV420P;
-  ff::FramePtr frame = AllocateFrame(drawFormat, c->width, c->height, FPath);
-  const AVPixFmtDescriptor *d = av::util.av_pix_fmt_desc_get(drawFormat);
-  const TPlanarPicture picture{{frame->data[0], frame->data[1], frame->data[2]},
-                               {frame->linesize[0], frame->linesize[1], frame->linesize[2]},
-                               c->width,
-                               c->height,
-                               d->log2_chroma_w,
-                               d->log2_chroma_h};
-  DrawFramePattern(picture, n, enc.Video.Noise);
-  if (drawFormat != c->pix_fmt) {
-    ff::FramePtr converted = AllocateFrame(c->pix_fmt, c->width, c->height, FPath);
-    enc.Scaler.reset(av::sws.sws_getCachedContext(enc.Scaler.release(), c->width, c->height, drawFormat, c->width,
-                                                  c->height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!enc.Scaler) throw std::runtime_error(FPath + ": no picture converter");
-    av::sws.sws_scale(enc.Scaler.get(), frame->data, frame->linesize, 0, c->height, converted->data,
-                      converted->linesize);
-    frame = std::move(converted);
+  ff::FramePtr frame;
+  if (enc.Video.Scene) {
+    // Scenes are drawn as 24-bit pictures, top row first.
+    TBitmap picture(c->width, c->height, TPixelFormat::pf24bit);
+    enc.Video.Scene->Draw(picture, n, enc.Video.Frames);
+    const uint8_t *data[4] = {picture.ScanLine(0), nullptr, nullptr, nullptr};
+    const int linesize[4] = {c->height > 1 ? int(picture.ScanLine(1) - picture.ScanLine(0)) : picture.RowBytes(), 0, 0, 0};
+    frame = ToEncoderFormat(enc, data, linesize, AV_PIX_FMT_BGR24);
+  } else {
+    // The pattern is drawn in planar Y'CbCr and converted when the encoder
+    // takes something else.
+    const AVPixelFormat drawFormat = IsPlanarYuv(c->pix_fmt) ? c->pix_fmt : AV_PIX_FMT_YUV420P;
+    frame = AllocateFrame(drawFormat, c->width, c->height, FPath);
+    const AVPixFmtDescriptor *d = av::util.av_pix_fmt_desc_get(drawFormat);
+    const TPlanarPicture picture{{frame->data[0], frame->data[1], frame->data[2]},
+                                 {frame->linesize[0], frame->linesize[1], frame->linesize[2]},
+                                 c->width,
+                                 c->height,
+                                 d->log2_chroma_w,
+                                 d->log2_chroma_h};
+    DrawFramePattern(picture, n, enc.Video.Noise);
+    if (drawFormat != c->pix_fmt) frame = ToEncoderFormat(enc, frame->data, frame->linesize, drawFormat);
   }
   frame->pts = enc.Video.TimesMs.empty() ? enc.Video.FirstPts + n : enc.Video.TimesMs[size_t(n)];
   Send(enc, frame.get());

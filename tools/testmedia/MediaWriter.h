@@ -7,6 +7,8 @@
 
 #include "media/FFPtr.h"
 
+class TNaturalScene;
+
 struct TVideoSettings {
   std::string Encoder;
   int Width = 320, Height = 240;
@@ -21,6 +23,8 @@ struct TVideoSettings {
   // Irregular frame times in milliseconds, one per frame; empty: one frame
   // every 1/Rate.
   std::vector<int64_t> TimesMs;
+  // When set, the frames show this scene instead of their numbers.
+  const TNaturalScene *Scene = nullptr;
 };
 
 struct TAudioSettings {
@@ -73,6 +77,9 @@ private:
   void Send(TEncoded &enc, AVFrame *frame);
   void OpenAudioEncoder(TEncoded &enc, const TAudioSettings &settings);
   void EncodeVideoFrame(TEncoded &enc, int n);
+  // Converts a picture of another format into one the encoder takes.
+  ff::FramePtr ToEncoderFormat(TEncoded &enc, const uint8_t *const data[], const int linesize[],
+                               AVPixelFormat format);
   void EncodeAudioFrame(TEncoded &enc);
 
   std::string FPath;

@@ -106,4 +106,14 @@ inline constexpr int kLateStartSeconds = 2621, kLateStartFrames = 50, kLateStart
 
 inline constexpr int kWidth = 320, kHeight = 240, kRate = 25;
 
+// Natural-looking clips for measuring GIF encoders (vantacel-make-media
+// --natural DIR, not part of the test media): every scene of
+// NaturalScenes.h at each size, H.264 at kNaturalRate frames a second,
+// kNaturalFrames frames, named natural-SCENE-WxH.mp4.
+inline constexpr int kNaturalRate = 30, kNaturalFrames = 90;
+inline constexpr int kNaturalSizes[][2] = {{640, 480}, {1280, 720}};
+inline std::string NaturalClipName(const std::string &scene, int width, int height) {
+  return "natural-" + scene + "-" + std::to_string(width) + "x" + std::to_string(height) + ".mp4";
+}
+
 } // namespace testmedia
