@@ -19,9 +19,8 @@ TSourceVideo SourceVideoOf(TCustomDecoder &decoder) {
   video.SampleAspect = KnownRatio(st->sample_aspect_ratio) ? st->sample_aspect_ratio : st->codecpar->sample_aspect_ratio;
   if (!KnownRatio(video.SampleAspect)) video.SampleAspect = AVRational{0, 1};
   // The engine's output rate without a rate option is the stream's
-  // r_frame_rate.
-  video.FrameRate = KnownRatio(st->r_frame_rate) ? st->r_frame_rate : st->avg_frame_rate;
-  if (!KnownRatio(video.FrameRate)) video.FrameRate = AVRational{0, 1};
+  // r_frame_rate (its own default when that is unknown).
+  video.FrameRate = KnownRatio(st->r_frame_rate) ? st->r_frame_rate : AVRational{0, 1};
   return video;
 }
 

@@ -11,7 +11,8 @@ struct TSourceVideo {
   // The stored picture size and its pixels' shape (0/1 or 0/0: square).
   int Width = 0, Height = 0;
   AVRational SampleAspect{0, 1};
-  // The rate the engine writes when no rate is asked for; 0/1 when unknown.
+  // The rate the engine writes when no rate is asked for (the stream's
+  // r_frame_rate); 0/1 when unknown (the engine then writes 25).
   AVRational FrameRate{0, 1};
   // Microseconds; 0 when unknown.
   int64_t Duration = 0;

@@ -36,7 +36,9 @@ TEST(ConversionChoices, TheSizeListKeepsTheDesignsItemsThenKeepsTheShape) {
     EXPECT_EQ(s.Width, c.Width) << c.Index;
     EXPECT_EQ(s.Height, 0) << c.Index;
     EXPECT_EQ(s.HalfSize, c.Half) << c.Index;
-    if (c.Index >= 0 && c.Index < int(list.size())) EXPECT_EQ(SizeCaption(s), list[size_t(c.Index)]);
+    if (c.Index >= 0 && c.Index < int(list.size())) {
+      EXPECT_EQ(SizeCaption(s), list[size_t(c.Index)]);
+    }
   }
 }
 

@@ -135,6 +135,7 @@ TEST_F(CliConvert, BadInputAndUsageSayWhy) {
       {"convert " + MediaPath(kMpeg4Avi) + " --height 12.5", 2, "vantacel-cli convert: bad height \"12.5\""},
       {"convert " + MediaPath(kMpeg4Avi) + " --fps -5", 2, "vantacel-cli convert: bad frame rate \"-5\" for --fps"},
       {"convert " + MediaPath(kMpeg4Avi) + " --fps 5000", 2, "bad frame rate \"5000\""},
+      {"convert " + MediaPath(kMpeg4Avi) + " --fps 0.01", 2, "(frames a second from 0.1 to 1000; 0 keeps"},
       {"convert " + MediaPath(kMpeg4Avi) + " --width 480", 2,
        "vantacel-cli convert: A width of 480 is larger than the video (320x240 as shown); choose 320 or less\n"},
       {"convert " + MediaPath(kAnamorphicMp4) + " --height 600", 2,

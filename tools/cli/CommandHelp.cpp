@@ -92,7 +92,7 @@ const std::vector<TCommandHelp> &CommandTable() {
          "The GIF's height in pixels; its width follows the video's shape as --width's height does. A height "
          "beyond the video's is refused. Excludes --size and --width."},
         {"--fps", "N",
-         "Keeps at most N frames a second (up to 1000; decimals allowed), spread evenly over the stretch, which "
+         "Keeps at most N frames a second (0.1 to 1000, decimals allowed), spread evenly over the stretch, which "
          "the GIF still lasts. A cap at or above the video's own rate changes nothing; 0 keeps the video's "
          "rate."},
         {"--optimize, --no-optimize", "",

@@ -37,8 +37,8 @@ struct TConvertArgs {
 
 // The largest side asked for (the engine's scaler goes no further).
 constexpr int kMaxSide = 16384;
-// The highest frame-rate cap taken.
-constexpr double kMaxFps = 1000;
+// The frame-rate caps taken (0 for none).
+constexpr double kMinFps = 0.1, kMaxFps = 1000;
 
 // A whole number of pixels from 1 to kMaxSide.
 std::optional<int> ParseSide(const std::string &text) {
@@ -77,9 +77,9 @@ std::string ParseArgs(const TArgs &args, TConvertArgs &parsed) {
       (a == "--width" ? parsed.Width : parsed.Height) = *side;
     } else if (a == "--fps") {
       const std::optional<double> fps = ParseNonNegative(args[++i]);
-      if (!fps || *fps > kMaxFps)
-        return "bad frame rate \"" + args[i] + "\" for --fps (frames a second up to " + RateText(kMaxFps) +
-               "; 0 keeps the video's own)";
+      if (!fps || *fps > kMaxFps || (*fps > 0 && *fps < kMinFps))
+        return "bad frame rate \"" + args[i] + "\" for --fps (frames a second from " + RateText(kMinFps) + " to " +
+               RateText(kMaxFps) + "; 0 keeps the video's own)";
       parsed.Fps = fps;
     } else if (a == "-o") {
       parsed.Output = args[++i];

@@ -189,16 +189,20 @@ TEST_F(TGIFConversionTest, AFrameRateCapKeepsFramesEvenlyAndTheGIFAsLong) {
     size_t Frames;  // in the GIF
     int Hundredths; // its play time, the stretch's length
     int MinGap, MaxGap; // between the video's frames it shows
+    int64_t Start = 0, End = 0;
   };
   const Case cases[] = {
       {kRate60Mp4, 10, 10, 100, 6, 6},                   // 1 s at 60: every sixth frame
       {kMpeg4Avi, 15, 30, 200, 1, 2},                    // 2 s at 25
       {kFilmMp4, 20, 40, 200, 1, 2},                     // 2.002 s at 24000/1001
       {kMpeg4Avi, 30, kMpeg4Frames, 200, 1, 1},          // above the video's 25: every frame
+      {kMpeg4Avi, 15, 12, 80, 1, 2, 400000, 1200000},    // a marked 0.8 s from frame 10
   };
   for (const Case &c : cases) {
     TConversionSettings settings;
     settings.MaxFrameRate = c.Cap;
+    settings.Start = c.Start;
+    settings.End = c.End;
     FConversion.Optimize = false;
     ASSERT_EQ(Convert(c.Video, settings), "") << c.Video;
     const TDecodedGIF gif = DecodeGIFFile(FConversion.OutputFileName());
@@ -206,7 +210,9 @@ TEST_F(TGIFConversionTest, AFrameRateCapKeepsFramesEvenlyAndTheGIFAsLong) {
     EXPECT_EQ(shown.size(), c.Frames) << c.Video << " at " << c.Cap;
     EXPECT_EQ(TotalDelay(gif), c.Hundredths) << c.Video << " at " << c.Cap;
     ASSERT_FALSE(shown.empty());
-    EXPECT_LT(shown.front(), c.MaxGap) << c.Video << " at " << c.Cap;
+    const int first = int(c.Start / 40000); // the stretch's first frame (25 a second)
+    EXPECT_GE(shown.front(), first) << c.Video << " at " << c.Cap;
+    EXPECT_LT(shown.front(), first + c.MaxGap) << c.Video << " at " << c.Cap;
     for (size_t i = 1; i < shown.size(); i++) {
       EXPECT_GE(shown[i] - shown[i - 1], c.MinGap) << c.Video << " at " << c.Cap << ", frame " << i;
       EXPECT_LE(shown[i] - shown[i - 1], c.MaxGap) << c.Video << " at " << c.Cap << ", frame " << i;
