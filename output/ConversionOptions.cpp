@@ -1,7 +1,40 @@
 #include "output/ConversionOptions.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/Exception.h"
+#include "platform/Format.h"
+
+namespace {
+
+// The rate the engine writes when the video does not say.
+constexpr double kEngineDefaultRate = 25;
+
+double SourceRate(const TSourceVideo &video) {
+  return KnownRatio(video.FrameRate) ? av_q2d(video.FrameRate) : kEngineDefaultRate;
+}
+
+// A decimal without its trailing zeros, nor its point when nothing follows.
+std::string TrimmedDecimal(std::string s) {
+  s.erase(s.find_last_not_of('0') + 1);
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
+// The nearest even number to num / den, 2 at least.
+int EvenNearest(long double num, long double den) {
+  return int(std::max(2LL, 2 * std::llround(num / den / 2)));
+}
+
+void RefuseLarger(const char *side, int asked, int video, const TSourceVideo &v) {
+  if (asked > video)
+    throw Exception(Format("A %s of %d is larger than the video (%dx%d as shown); choose %d or less", side, asked,
+                           DisplayWidth(v), v.Height, video));
+}
+
+} // namespace
 
 const std::vector<std::string> &FrameSizeItems() {
   static const std::vector<std::string> items = {
@@ -37,10 +70,7 @@ std::string SecondsText(int64_t micro) {
   char text[64];
   snprintf(text, sizeof text, "%s%lld.%06lld", micro < 0 ? "-" : "", std::llabs(micro) / 1000000LL,
            std::llabs(micro) % 1000000LL);
-  std::string s = text;
-  s.erase(s.find_last_not_of('0') + 1);
-  if (s.back() == '.') s.pop_back();
-  return s;
+  return TrimmedDecimal(text);
 }
 
 std::string ConversionOptionText(const std::string &size, int64_t trimStart, int64_t trimEnd, int64_t duration) {
@@ -51,5 +81,63 @@ std::string ConversionOptionText(const std::string &size, int64_t trimStart, int
   const int64_t end = trimEnd > trimStart && trimEnd > 0 ? trimEnd : duration;
   // A video of unknown length is converted to its end.
   if (end > 0) text += " -t " + SecondsText(end - trimStart);
+  return text;
+}
+
+TPictureSize ConversionPictureSize(const TConversionSettings &settings, const TSourceVideo &video) {
+  const bool keepShape = settings.Width > 0 || settings.Height > 0 || settings.HalfSize;
+  if (!keepShape) {
+    const std::vector<std::string> &items = FrameSizeItems();
+    if (settings.SizeItem <= 0 || size_t(settings.SizeItem) >= items.size()) return {};
+    TPictureSize size;
+    if (sscanf(FrameSizeOfItem(items[size_t(settings.SizeItem)]).c_str(), "%dx%d", &size.Width, &size.Height) != 2)
+      return {};
+    return size;
+  }
+  if (video.Width <= 0 || video.Height <= 0)
+    throw Exception("The video's picture size is unknown, so no size that keeps its shape can be worked out");
+  // Display size: the stored width stretched by the pixels' shape, the
+  // stored height.
+  const AVRational shape = PixelShape(video);
+  const long double displayWidth = (long double)video.Width * shape.num / shape.den;
+  if (settings.Width > 0) {
+    RefuseLarger("width", settings.Width, DisplayWidth(video), video);
+    return {settings.Width, EvenNearest((long double)settings.Width * video.Height, displayWidth)};
+  }
+  if (settings.Height > 0) {
+    RefuseLarger("height", settings.Height, video.Height, video);
+    return {EvenNearest(displayWidth * settings.Height, video.Height), settings.Height};
+  }
+  return {EvenNearest(displayWidth, 2), EvenNearest(video.Height, 2)};
+}
+
+double ConversionFrameRate(const TConversionSettings &settings, const TSourceVideo &video) {
+  return FrameRateCapped(settings, video) ? settings.MaxFrameRate : SourceRate(video);
+}
+
+bool FrameRateCapped(const TConversionSettings &settings, const TSourceVideo &video) {
+  // A cap that equals the rate to a part in ten thousand (29.97 for
+  // 30000/1001) leaves it alone.
+  return settings.MaxFrameRate > 0 && settings.MaxFrameRate < SourceRate(video) * (1 - 1e-4);
+}
+
+std::string RateText(double rate) {
+  char text[32];
+  snprintf(text, sizeof text, "%.3f", rate);
+  return TrimmedDecimal(text);
+}
+
+std::string ConversionOptionText(const TConversionSettings &settings, const TSourceVideo &video) {
+  const TPictureSize size = ConversionPictureSize(settings, video);
+  const std::string sizeText = size.Width > 0 ? Format("%dx%d", size.Width, size.Height) : "";
+  std::string text = ConversionOptionText(sizeText, settings.Start, settings.End, video.Duration);
+  // The engine's rate keeps up to a frame more than the rate asks for at the
+  // start of a stretch (it lets the output run 1.1 frames ahead); the fps
+  // filter before it keeps the source frame nearest to each output time, so
+  // the frames are evenly spread and the GIF lasts as long as the stretch.
+  if (FrameRateCapped(settings, video)) {
+    const std::string rate = RateText(settings.MaxFrameRate);
+    text += " -r " + rate + " -vf fps=" + rate + ":eof_action=pass";
+  }
   return text;
 }
