@@ -13,7 +13,7 @@
 #include "gif/GIFDither.h"
 #include "gif/GIFKernels.h"
 #include "gif/GIFStream.h"
-#include "gif/GIFWriter.h"
+#include "gif/GIFLZW.h"
 
 #include <memory>
 

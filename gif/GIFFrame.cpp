@@ -3,7 +3,7 @@
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFStream.h"
-#include "gif/GIFWriter.h"
+#include "gif/GIFLZW.h"
 #include "platform/Exception.h"
 
 namespace {
