@@ -43,6 +43,7 @@
 // after every frame, as the window does, on frames that keep their pixels.
 // See Optimize in GIFBuilder.cpp.
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -106,6 +107,9 @@ private:
   bool Steady() const;
   void EnterSteady();
   bool AppendSteady(TGIFFrame &frame);
+  static bool CountSteady(TGIFFrame &frame, std::array<uint64_t, 256> &counts, std::bitset<256> *colors);
+  static bool Distinct(const std::array<uint8_t, 256> &table, const std::bitset<256> &colors);
+  void MergeSteady();
   // Per frame held, the tables of the appends since it was coded composed
   // (index into the result, SIZE_MAX for none).
   std::vector<std::array<uint8_t, 256>> ComposedTables(std::vector<size_t> &tableOf) const;
@@ -126,5 +130,12 @@ private:
   std::array<uint64_t, 256> FCounts{};
   std::vector<std::array<uint8_t, 256>> FTables;
   std::vector<size_t> FSeen;
+  // Per frame, the colours it showed when it was coded: a table that keeps
+  // them apart lets its codes be relabelled instead of coded again.
+  std::vector<std::bitset<256>> FColors;
+  // Whether frames are transparent; the frames held raw in the current
+  // indices (the transparent ones and those they are merged with), in order.
+  bool FTransparency = false;
+  std::vector<int> FRaw;
   int FCountedAppends = 0;
 };

@@ -147,29 +147,81 @@ void TLZWEncoder::Encode(TGIFStream &stream, const uint8_t *pixels, int width, i
   writer.Finish();
 }
 
-std::vector<uint8_t> DecodeImageData(const std::vector<uint8_t> &block, int width, int height) {
-  const auto corrupt = [] { return Exception("Corrupt image data"); };
-  if (block.empty() || block[0] < 2 || block[0] > 8) throw corrupt();
-  // The sub-blocks joined, with room for a 64-bit read past the end.
-  std::vector<uint8_t> data;
-  data.reserve(block.size() + 8);
+namespace {
+
+Exception Corrupt() { return Exception("Corrupt image data"); }
+
+// The codes of an image data block: the sub-blocks joined, with room for
+// a 64-bit read past the end, and where each sub-block's bytes start.
+struct TCodeBytes {
+  int MinCodeSize = 0;
+  std::vector<uint8_t> Data;
+  size_t Bytes = 0;
+  std::vector<std::pair<size_t, size_t>> Blocks; // (offset in the block, size)
+};
+
+TCodeBytes JoinSubBlocks(const std::vector<uint8_t> &block) {
+  if (block.empty() || block[0] < 2 || block[0] > 8) throw Corrupt();
+  TCodeBytes codes;
+  codes.MinCodeSize = block[0];
+  codes.Data.reserve(block.size() + 8);
   size_t at = 1;
   for (;;) {
-    if (at >= block.size()) throw corrupt();
+    if (at >= block.size()) throw Corrupt();
     const size_t size = block[at++];
     if (size == 0) break;
-    if (at + size > block.size()) throw corrupt();
-    data.insert(data.end(), block.begin() + long(at), block.begin() + long(at + size));
+    if (at + size > block.size()) throw Corrupt();
+    codes.Blocks.emplace_back(at, size);
+    codes.Data.insert(codes.Data.end(), block.begin() + long(at), block.begin() + long(at + size));
     at += size;
   }
-  const size_t bytes = data.size();
-  data.resize(bytes + 8, 0);
+  codes.Bytes = codes.Data.size();
+  codes.Data.resize(codes.Bytes + 8, 0);
+  return codes;
+}
 
+// Reads the codes up to the end code with the widths the encoder wrote
+// them in, and calls visit(code, bit, width, fresh, nextCode) for each code
+// of pixels: `fresh` for the first after a clear code, which enters no
+// string; otherwise the string of nextCode (when below 4096) is entered by
+// this code. Codes that no encoder could have written fail.
+template <class Visit> void WalkCodes(const TCodeBytes &codes, Visit &&visit) {
+  const uint32_t clearCode = 1u << codes.MinCodeSize, endCode = clearCode + 1;
+  uint32_t nextCode = clearCode + 2, codeBits = uint32_t(codes.MinCodeSize) + 1;
+  bool fresh = true;
+  size_t bit = 0;
+  for (;;) {
+    if (bit + codeBits > codes.Bytes * 8) throw Corrupt();
+    uint64_t word;
+    std::memcpy(&word, codes.Data.data() + bit / 8, 8);
+    const uint32_t code = uint32_t(word >> (bit % 8)) & ((1u << codeBits) - 1);
+    const size_t at = bit;
+    bit += codeBits;
+    if (code == clearCode) {
+      nextCode = clearCode + 2;
+      codeBits = uint32_t(codes.MinCodeSize) + 1;
+      fresh = true;
+      continue;
+    }
+    if (code == endCode) return;
+    if (fresh ? code >= clearCode : code > nextCode || (code == nextCode && nextCode >= 4096)) throw Corrupt();
+    visit(code, at, codeBits, fresh, nextCode);
+    if (!fresh && nextCode < 4096) {
+      ++nextCode;
+      if (nextCode == (1u << codeBits) && codeBits < 12) ++codeBits;
+    }
+    fresh = false;
+  }
+}
+
+} // namespace
+
+std::vector<uint8_t> DecodeImageData(const std::vector<uint8_t> &block, int width, int height) {
+  const TCodeBytes codes = JoinSubBlocks(block);
   const size_t count = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
   std::vector<uint8_t> pixels(count);
   uint8_t *out = pixels.data(), *const end = out + count;
-  const int minCodeSize = block[0];
-  const uint32_t clearCode = 1u << minCodeSize, endCode = clearCode + 1;
+  const uint32_t clearCode = 1u << codes.MinCodeSize;
   // Each code's string: the code before it, its last pixel, its first
   // pixel and its length. Strings are written from their end backwards.
   uint16_t prefix[4096], length[4096];
@@ -178,47 +230,50 @@ std::vector<uint8_t> DecodeImageData(const std::vector<uint8_t> &block, int widt
     suffix[c] = first[c] = uint8_t(c);
     length[c] = 1;
   }
-  uint32_t nextCode = clearCode + 2, codeBits = uint32_t(minCodeSize) + 1, previous = endCode;
-  size_t bit = 0;
-  for (;;) {
-    if (bit + codeBits > bytes * 8) throw corrupt();
-    uint64_t word;
-    std::memcpy(&word, data.data() + bit / 8, 8);
-    const uint32_t code = uint32_t(word >> (bit % 8)) & ((1u << codeBits) - 1);
-    bit += codeBits;
-    if (code == clearCode) {
-      nextCode = clearCode + 2;
-      codeBits = uint32_t(minCodeSize) + 1;
-      previous = endCode;
-      continue;
-    }
-    if (code == endCode) break;
-    if (previous == endCode) {
-      if (code >= clearCode) throw corrupt();
-      if (out == end) throw corrupt();
-      *out++ = uint8_t(code);
-      previous = code;
-      continue;
-    }
-    if (code > nextCode || (code == nextCode && nextCode >= 4096)) throw corrupt();
+  uint32_t previous = 0;
+  WalkCodes(codes, [&](uint32_t code, size_t, uint32_t, bool fresh, uint32_t nextCode) {
     // The string of a code not yet entered is the previous string and its
     // own first pixel.
-    if (nextCode < 4096) {
+    if (!fresh && nextCode < 4096) {
       prefix[nextCode] = uint16_t(previous);
       suffix[nextCode] = code == nextCode ? first[previous] : first[code];
       first[nextCode] = first[previous];
       length[nextCode] = uint16_t(length[previous] + 1);
-      ++nextCode;
-      if (nextCode == (1u << codeBits) && codeBits < 12) ++codeBits;
     }
     const size_t size = length[code];
-    if (size > size_t(end - out)) throw corrupt();
+    if (size > size_t(end - out)) throw Corrupt();
     uint32_t c = code;
     for (uint8_t *p = out + size - 1; p > out; --p, c = prefix[c]) *p = suffix[c];
     *out = uint8_t(c);
     out += size;
     previous = code;
-  }
-  if (out != end) throw corrupt();
+  });
+  if (out != end) throw Corrupt();
   return pixels;
+}
+
+std::vector<uint8_t> RelabelImageData(const std::vector<uint8_t> &block, const std::array<uint8_t, 256> &map,
+                                      int colorCount) {
+  TCodeBytes codes = JoinSubBlocks(block);
+  const uint32_t clearCode = 1u << codes.MinCodeSize;
+  const uint32_t limit = std::min(uint32_t(std::max(colorCount, 0)), clearCode);
+  uint8_t *const data = codes.Data.data();
+  WalkCodes(codes, [&](uint32_t code, size_t bit, uint32_t width, bool, uint32_t) {
+    if (code >= clearCode) return;
+    const uint32_t value = map[code];
+    if (value >= limit) throw Exception("Color not in color table");
+    // The new value in the old one's bits.
+    uint64_t word;
+    std::memcpy(&word, data + bit / 8, 8);
+    const unsigned shift = unsigned(bit % 8);
+    word = (word & ~(((uint64_t(1) << width) - 1) << shift)) | uint64_t(value) << shift;
+    std::memcpy(data + bit / 8, &word, 8);
+  });
+  std::vector<uint8_t> relabelled = block;
+  size_t from = 0;
+  for (const auto &[at, size] : codes.Blocks) {
+    std::copy_n(data + from, size, relabelled.begin() + long(at));
+    from += size;
+  }
+  return relabelled;
 }

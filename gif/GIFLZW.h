@@ -2,6 +2,7 @@
 // LZW coding of GIF image data: the encoder that writes a frame's image data
 // block (minimum code size, codes packed least significant bit first, cut
 // into sub-blocks by TGIFWriter) and the decoder that reads one back.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,6 +40,16 @@ private:
 // size, sub-blocks, terminator) into width * height indices in stored row
 // order. Data that do not make such a block fail with "Corrupt image data".
 std::vector<uint8_t> DecodeImageData(const std::vector<uint8_t> &block, int width, int height);
+
+// The image data block TLZWEncoder writes for the same pixels with every
+// index p replaced by map[p], made from the block without decoding it.
+// Only for a map that gives the indices in the block distinct values: LZW
+// then builds the same strings in the same order, so only the codes of
+// single pixels change, each keeping its width. A value not below
+// colorCount (or the clear code) fails with "Color not in color table".
+// Data that do not make a block fail with "Corrupt image data".
+std::vector<uint8_t> RelabelImageData(const std::vector<uint8_t> &block, const std::array<uint8_t, 256> &map,
+                                      int colorCount);
 
 // Rows in the order an interlaced picture is stored: every 8th row from 0,
 // every 8th from 4, every 4th from 2, every 2nd from 1.

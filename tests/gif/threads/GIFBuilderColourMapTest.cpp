@@ -87,9 +87,15 @@ TEST(GIFBuilder, ColourMapsOnKeptCountsGiveWhatRerunningBothPassesGives) {
           ASSERT_EQ(Bytes(*builder, TGIFSaveStyle::ssAsCopy), SaveToBytes(copy)) << "after frame " << n;
           ASSERT_EQ(Bytes(*builder, TGIFSaveStyle::ssAsIs), SaveToBytes(reference)) << "after frame " << n;
         }
-        // After an append on kept counts, the frames are held coded.
+        // After an append on kept counts, the frames are held coded, but
+        // for transparent ones and those they are merged with (the one
+        // before: no frame here restores the previous picture).
         if (seldom.CountedAppends() > countedBefore) {
-          EXPECT_EQ(seldom.RawFrames(), 0);
+          const TGIFImageList &frames = seldom.Image().Images();
+          const auto transparent = [&](int i) { return i < frames.Count() && frames[i].Transparent(); };
+          int merged = 0;
+          for (int i = 0; i < frames.Count(); ++i) merged += transparent(i) || transparent(i + 1);
+          EXPECT_EQ(seldom.RawFrames(), merged);
         }
         countedBefore = seldom.CountedAppends();
       }
