@@ -25,8 +25,12 @@ constexpr uint32_t kLastFreeCode = 4095;
 // The hash of a string of pixels, built a pixel at a time from that of the
 // string one shorter (0 for none): it depends on the pixels alone, so the
 // slot of the next look-up is known before the look-up before it has
-// answered, and the processor can run several look-ups at once.
-inline uint32_t ExtendHash(uint32_t hash, uint32_t pixel) { return (hash ^ pixel) * 0x9E3779B1u; }
+// answered, and the processor can run several look-ups at once. The
+// constant added keeps 0 from being a fixed point: without it every run of
+// index 0 (the most used colour once colour maps are sorted by use, often
+// a flat area) would hash to one slot and its strings queue up there, each
+// look-up probing past all the shorter ones.
+inline uint32_t ExtendHash(uint32_t hash, uint32_t pixel) { return (hash ^ pixel) * 0x9E3779B1u + 0x7F4A7C15u; }
 
 } // namespace
 
