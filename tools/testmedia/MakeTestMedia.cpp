@@ -1,9 +1,11 @@
 // vantacel-make-media: writes the project's test media into a folder.
 //
 //   vantacel-make-media OUTDIR
+//   vantacel-make-media --scene OUT.mp4 WxH FRAMES
 //
 // Every file is made from scratch with the library encoders; see
-// TestMedia.h for what each one holds.
+// TestMedia.h for what each one holds. --scene writes one natural-looking
+// clip (ScenePattern) for benchmarks instead.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -228,17 +230,33 @@ void MakeGarbage(const std::string &path) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+  const bool scene = argc == 5 && std::strcmp(argv[1], "--scene") == 0;
+  int width = 0, height = 0, frames = 0;
+  if (scene && (std::sscanf(argv[3], "%dx%d", &width, &height) != 2 || std::sscanf(argv[4], "%d", &frames) != 1 ||
+                width < 16 || height < 16 || width % 2 || height % 2 || frames < 1)) {
+    std::fprintf(stderr, "%s: --scene takes an even size WxH of 16x16 or more and a number of frames\n", argv[0]);
     return 2;
   }
-  const std::string dir = std::string(argv[1]) + "/";
-  mkdir(argv[1], 0777);
+  if (argc != 2 && !scene) {
+    std::fprintf(stderr, "usage: %s OUTDIR\n       %s --scene OUT.mp4 WxH FRAMES\n", argv[0], argv[0]);
+    return 2;
+  }
   if (!FFLoader().Load(EncoderLibraries)) {
     std::fprintf(stderr, "%s\n", FFLoader().LastErrorText().c_str());
     return 1;
   }
   av::util.av_log_set_level(AV_LOG_ERROR);
+  if (scene) {
+    try {
+      WriteSceneClip(argv[2], width, height, frames);
+    } catch (const std::exception &e) {
+      std::fprintf(stderr, "vantacel-make-media: %s\n", e.what());
+      return 1;
+    }
+    return 0;
+  }
+  const std::string dir = std::string(argv[1]) + "/";
+  mkdir(argv[1], 0777);
   TVideoSettings mjpeg = Simple("mjpeg", kMjpegFrames, 1);
   mjpeg.PixFmt = AV_PIX_FMT_YUVJ420P;
   const std::vector<std::pair<const char *, std::function<void(const std::string &)>>> jobs = {

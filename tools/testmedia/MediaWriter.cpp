@@ -7,6 +7,7 @@
 #include "media/FFCodecIO.h"
 #include "media/MyUtils.h"
 #include "tools/testmedia/FramePattern.h"
+#include "tools/testmedia/ScenePattern.h"
 
 namespace {
 
@@ -196,7 +197,10 @@ void TMediaWriter::EncodeVideoFrame(TEncoded &enc, int n) {
                                c->height,
                                d->log2_chroma_w,
                                d->log2_chroma_h};
-  DrawFramePattern(picture, n, enc.Video.Noise);
+  if (enc.Video.Scene)
+    DrawScenePattern(picture, n, enc.Video.Frames);
+  else
+    DrawFramePattern(picture, n, enc.Video.Noise);
   if (drawFormat != c->pix_fmt) {
     ff::FramePtr converted = AllocateFrame(c->pix_fmt, c->width, c->height, FPath);
     enc.Scaler.reset(av::sws.sws_getCachedContext(enc.Scaler.release(), c->width, c->height, drawFormat, c->width,
@@ -273,4 +277,20 @@ void TMediaWriter::Finish() {
   for (TEncoded &v : FVideos) Send(v, nullptr);
   for (TEncoded &a : FAudios) Send(a, nullptr);
   Check(av::format.av_write_trailer(FContext.get()), FPath + ": cannot write trailer");
+}
+
+void WriteSceneClip(const std::string &path, int width, int height, int frames) {
+  TVideoSettings v;
+  v.Encoder = "libx264";
+  v.Width = width;
+  v.Height = height;
+  v.Frames = frames;
+  v.Gop = 250;
+  v.Scene = true;
+  v.Options = {{"preset", "veryfast"}};
+  TMediaWriter writer(path);
+  writer.AddVideo(v);
+  writer.WriteHeader();
+  writer.WriteVideoAndAudio();
+  writer.Finish();
 }

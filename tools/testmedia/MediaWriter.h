@@ -16,6 +16,9 @@ struct TVideoSettings {
   int BFrames = 0;
   AVPixelFormat PixFmt = AV_PIX_FMT_YUV420P;
   int Noise = 0;
+  // A natural-looking scene (ScenePattern) instead of the frame-number
+  // pattern.
+  bool Scene = false;
   int64_t FirstPts = 0; // the first frame's time in frame durations (a stream that starts late)
   std::vector<std::pair<std::string, std::string>> Options; // encoder private options
   // Irregular frame times in milliseconds, one per frame; empty: one frame
@@ -81,3 +84,7 @@ private:
   ff::PacketPtr FPacket; // reused for every encoded packet
   bool FHeaderWritten = false;
 };
+
+// An H.264 clip of the natural-looking scene at 25 frames a second, for
+// benchmarks of what people convert (a film-like clip at 720x528, say).
+void WriteSceneClip(const std::string &path, int width, int height, int frames);
