@@ -384,9 +384,9 @@ void TGIFBuilder::LeaveSteady() {
 
 // Frames whose indices have moved since they were coded get new codes (their
 // codes relabelled where the table keeps their colours apart, which is
-// usual, or their pixels decoded and coded again), on a few threads, a few frames ahead of the one being written, and
-// written in order; nothing is held for all frames at once, and the frames
-// stay as they are.
+// usual, or their pixels decoded and coded again), on a few threads, a few
+// frames ahead of the one being written, and written in order; nothing is
+// held for all frames at once, and the frames stay as they are.
 void TGIFBuilder::SaveSteady(TGIFStream &stream, TGIFSaveStyle style) {
   std::vector<size_t> tableOf;
   const std::vector<std::array<uint8_t, 256>> tables = ComposedTables(tableOf);
