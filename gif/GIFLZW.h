@@ -1,7 +1,10 @@
 #pragma once
 // LZW coding of GIF image data: the encoder that writes a frame's image data
 // block (minimum code size, codes packed least significant bit first, cut
-// into sub-blocks by TGIFWriter) and the decoder that reads one back.
+// into sub-blocks by TGIFWriter), the decoder that reads one back, and the
+// relabelling of a coded block's colour indices without coding it again.
+// An encoder object codes any number of frames, one at a time, keeping its
+// dictionary's memory from one to the next.
 #include <array>
 #include <cstddef>
 #include <cstdint>
