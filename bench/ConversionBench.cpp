@@ -11,7 +11,11 @@
 //   alone on one thread;
 // - the peak memory of vantacel-cli converting 1500 frames of 1280x720
 //   (generated here once, with the project's media writer), with and
-//   without colour-map optimisation, against the size of the GIF written.
+//   without colour-map optimisation, against the size of the GIF written;
+// - what colour-map optimisation costs: vantacel-cli converting a film-like
+//   clip (270 frames of the generator's natural-looking scene at 720x528,
+//   made here once) with and without it, run by run in turn, and the ratio
+//   of their times.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -190,48 +194,107 @@ const std::string &LongVideo() {
   return path;
 }
 
-// vantacel-cli convert in a process of its own, with settings of its own;
-// its peak resident memory and the GIF it wrote.
+// vantacel-cli convert VIDEO OPTIONS... -o GIF in a process of its own, with
+// settings of its own: its wall time and peak resident memory; false when
+// it failed.
+struct TCliRun {
+  double Seconds = 0, PeakBytes = 0;
+};
+bool RunConvert(const std::string &video, const std::string &gif, const std::vector<std::string> &options,
+                TCliRun &run) {
+  const std::filesystem::path home = Scratch() / "home";
+  std::filesystem::create_directories(home);
+  std::vector<std::string> args = {VANTACEL_CLI, "convert", video};
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), {"-o", gif});
+  std::vector<char *> argv;
+  for (std::string &arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    // Its progress lines are not the benchmark's.
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    execv(VANTACEL_CLI, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return false;
+  run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.PeakBytes = double(usage.ru_maxrss) * 1024;
+  return true;
+}
+
+// Its peak resident memory and the GIF it wrote.
 void BM_ConversionMemory(benchmark::State &state) {
   const bool colorMap = state.range(0) != 0;
   const std::string video = LongVideo();
-  const std::filesystem::path home = Scratch() / "home";
-  std::filesystem::create_directories(home);
   const std::string gif = (Scratch() / (colorMap ? "long_colormap.gif" : "long.gif")).string();
-  double peak = 0, seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-      // Its progress lines are not the benchmark's.
-      const int quiet = open("/dev/null", O_WRONLY);
-      if (quiet >= 0) dup2(quiet, STDERR_FILENO);
-      setenv("HOME", home.c_str(), 1);
-      setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-      if (colorMap)
-        execl(VANTACEL_CLI, VANTACEL_CLI, "convert", video.c_str(), "--optimize", "--optimize-colormap", "-o",
-              gif.c_str(), (char *)nullptr);
-      else
-        execl(VANTACEL_CLI, VANTACEL_CLI, "convert", video.c_str(), "--optimize", "-o", gif.c_str(), (char *)nullptr);
-      _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  std::vector<std::string> options = {"--optimize"};
+  if (colorMap) options.push_back("--optimize-colormap");
+  TCliRun run;
+  for (auto _ : state)
+    if (!RunConvert(video, gif, options, run)) {
       state.SkipWithError("vantacel-cli convert failed");
       return;
     }
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    peak = double(usage.ru_maxrss) * 1024;
-  }
   const double size = double(std::filesystem::file_size(gif));
-  state.counters["peak MB"] = peak / 1e6;
+  state.counters["peak MB"] = run.PeakBytes / 1e6;
   state.counters["GIF MB"] = size / 1e6;
-  state.counters["peak-GIF MB"] = (peak - size) / 1e6;
-  state.counters["fps"] = 1500 / seconds;
+  state.counters["peak-GIF MB"] = (run.PeakBytes - size) / 1e6;
+  state.counters["fps"] = 1500 / run.Seconds;
   state.SetLabel(colorMap ? "1500x1280x720, colour maps and frames optimised" : "1500x1280x720, frames optimised");
 }
 BENCHMARK(BM_ConversionMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A film-like clip: 270 frames of the natural-looking scene at 720x528
+// (fade from black, pan, grain), made once.
+constexpr int kSceneFrames = 270;
+const std::string &SceneClip() {
+  static const std::string path = [] {
+    const std::string file = (Scratch() / "scene_720x528_270.mp4").string();
+    if (std::filesystem::exists(file)) return file;
+    if (!FFLoader().Load(EncoderLibraries)) std::abort();
+    const std::string partial = file + ".part.mp4";
+    WriteSceneClip(partial, 720, 528, kSceneFrames);
+    std::filesystem::rename(partial, file);
+    return file;
+  }();
+  return path;
+}
+
+// The window's default conversion (frames optimised) of the clip, and the
+// same with colour-map optimisation, one after the other in every
+// iteration; "ratio" is the second's time over the first's.
+void BM_ColorMapConversion(benchmark::State &state) {
+  const std::string video = SceneClip();
+  const std::string plainGif = (Scratch() / "scene.gif").string(), colorMapGif = (Scratch() / "scene_colormap.gif").string();
+  double plain = 0, colorMap = 0;
+  for (auto _ : state) {
+    TCliRun a, b;
+    if (!RunConvert(video, plainGif, {"--optimize"}, a) ||
+        !RunConvert(video, colorMapGif, {"--optimize", "--optimize-colormap"}, b)) {
+      state.SkipWithError("vantacel-cli convert failed");
+      return;
+    }
+    plain += a.Seconds;
+    colorMap += b.Seconds;
+    state.SetIterationTime(a.Seconds + b.Seconds);
+  }
+  const double runs = double(state.iterations());
+  state.counters["plain s"] = plain / runs;
+  state.counters["colour map s"] = colorMap / runs;
+  state.counters["ratio"] = colorMap / plain;
+  state.counters["plain GIF MB"] = double(std::filesystem::file_size(plainGif)) / 1e6;
+  state.counters["colour map GIF MB"] = double(std::filesystem::file_size(colorMapGif)) / 1e6;
+  state.SetLabel("270x720x528 scene, frames optimised, then colour maps too");
+}
+BENCHMARK(BM_ColorMapConversion)->Iterations(3)->Unit(benchmark::kSecond)->UseManualTime();
 
 } // namespace
 

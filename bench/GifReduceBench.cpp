@@ -2,7 +2,8 @@
 // colour reduction as a conversion runs it (mode 8: octree palette and
 // serpentine Floyd-Steinberg, four frames at a time as the reduction pool's
 // workers take them), one frame alone, its two halves apart, and LZW
-// encoding of the reduced frames; the vector code on each instruction set
+// encoding of the reduced frames (also letterboxed, with long runs of one
+// index); the vector code on each instruction set
 // the processor offers. Pictures: 640x480 frames of the test-media pattern
 // with moving shapes, and frames decoded from the generated H.264 file.
 #include <benchmark/benchmark.h>
@@ -13,9 +14,10 @@
 #include "gif/GIFDither.h"
 #include "gif/GIFKernels.h"
 #include "gif/GIFStream.h"
-#include "gif/GIFWriter.h"
+#include "gif/GIFLZW.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -103,12 +105,21 @@ void BM_FloydSteinbergMapping(benchmark::State &state) {
 }
 BENCHMARK(BM_FloydSteinbergMapping)->ArgsProduct({{0, 1}, {0, 1, 2}, {1, 4}})->Unit(benchmark::kMillisecond);
 
+// Second argument 1: the frames letterboxed, black bars over the top and
+// bottom eighths, as films often are: long runs of index 0 (black, the
+// first colour of the reduction's static ones).
 void BM_LZWEncode(benchmark::State &state) {
   const std::vector<TBitmap> &frames = Frames(int(state.range(0)));
-  state.SetLabel(SourceName(int(state.range(0))));
+  const bool letterboxed = state.range(1) != 0;
+  state.SetLabel(std::string(SourceName(int(state.range(0)))) + (letterboxed ? ", letterboxed" : ""));
   std::vector<TIndexedPicture> reduced;
-  for (const TBitmap &frame : frames)
+  for (TBitmap frame : frames) {
+    if (letterboxed) {
+      frame.FillRect({0, 0, kWidth, kHeight / 8}, RGBColor(0, 0, 0));
+      frame.FillRect({0, kHeight - kHeight / 8, kWidth, kHeight}, RGBColor(0, 0, 0));
+    }
     reduced.push_back(ReduceColors(frame, TColorReduction::rmQuantizeWindows, TDitherMode::dmFloydSteinberg, 8));
+  }
   TLZWEncoder encoder;
   size_t n = 0, bytes = 0;
   for (auto _ : state) {
@@ -121,7 +132,7 @@ void BM_LZWEncode(benchmark::State &state) {
   SetMegapixelRate(state, double(kWidth) * kHeight);
   state.counters["bytes/frame"] = double(bytes) / double(state.iterations());
 }
-BENCHMARK(BM_LZWEncode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LZWEncode)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -27,6 +27,8 @@ void TGIFBuilder::Clear() {
   FSteady = false;
   FTables.clear();
   FSeen.clear();
+  FColors.clear();
+  FRaw.clear();
   FCountedAppends = 0;
 }
 
@@ -106,27 +108,43 @@ void TGIFBuilder::OptimizeFrames() {
 }
 
 // Why the steady state gives what rerunning both passes gives. Its
-// conditions, true after every append in it: every frame is empty or opaque
-// and on the global map, and the global map holds 256 colours, each used by
-// some frame.
+// conditions, true after every append in it: every frame is empty or on the
+// global map; the global map holds 256 entries; either no frame is
+// transparent and each of the 256 colours is used by some frame, or the
+// last entry is the transparent colour, every transparent frame takes it as
+// its transparent index and shows it somewhere, and each of the 255 other
+// colours is used. (Transparent frames come from the first appends of a
+// video, merged while the map still had room.)
 // - Colour-map optimisation of the image with the new frame makes the
 //   histogram of the global map from the frames before the new one, and one
-//   of the new frame's own map. Pixels of opaque frames are all counted, and
+//   of the new frame's own map. Pixels of opaque frames are all counted,
+//   those of transparent frames but for their transparent pixels, and
 //   optimisation only relabels them, keeping their number per colour, so
 //   the counts kept per global colour, moved along by each append's table,
 //   are exactly what counting the frames gives. From the two histograms the
-//   choice is made by the same code (ChooseColorMap). No frame is
-//   transparent, so transparency is not in use and no frame loses it.
-// - The old frames would be remapped through the table for the global map:
-//   the table is kept, and applied, composed with the later ones, when the
-//   frames are saved or the state is left. Frames are coded only once they
-//   have their final indices, so the bytes are those of the remapped frames.
-// - 256 colours were in use before, each with a count, so the new map again
-//   holds 256 colours (the choice is checked all the same).
-// - The frame pass then does nothing: merging needs a frame that is
-//   transparent or whose map has room for the transparent colour, and every
-//   frame is opaque on a full global map; cropping only takes transparent
-//   frames. So the conditions hold again.
+//   choice is made by the same code (ChooseColorMap). Transparency is in
+//   use exactly when some frame is transparent, and no frame loses it.
+// - The old frames would be remapped through the table for the global map
+//   (the transparent index staying last): the table is kept, and applied,
+//   composed with the later ones, when the frames are saved or the state is
+//   left. Frames are coded only once they have their final indices, so the
+//   bytes are those of the remapped frames.
+// - The counts are those of used colours, so the new map again holds 256
+//   entries (the choice is checked all the same).
+// - The frame pass: merging needs a frame that is transparent or whose map
+//   has room for the transparent colour, and every opaque frame is on a
+//   full global map; cropping only takes transparent frames. So only the
+//   transparent frames can change, and only when merged: after the last
+//   pass none of their opaque pixels equals the one under it, and a table
+//   that gives the colours in use distinct new indices keeps it so (the
+//   crop after a merge keeps the pixels where they are). Transparent frames
+//   and the frames they are merged with are therefore held raw in the
+//   current indices, and when a table sends two colours in use to one, the
+//   pass runs again from the first transparent frame: it only reads the
+//   frames it passes over and changes only raw ones. What it makes
+//   transparent leaves the counts. If it leaves a transparent frame without
+//   a transparent pixel, or removes a frame, the state is left with the
+//   image as the pass made it.
 // A new frame that does not fit (transparent, empty, on the global map, or
 // with pixels outside its map), or a choice that would leave the map with
 // room, ends the state: the frames are brought to the current indices and
@@ -143,27 +161,77 @@ void TGIFBuilder::OptimizeColorMaps() {
   if (Steady()) EnterSteady();
 }
 
+namespace {
+constexpr int kTransparentEntry = TGIFColorMap::kMaxColors - 1;
+
+// The frame the pass merges frame i with: the one before it, passing over
+// frames restored to the previous picture.
+int MergedWith(const TGIFImageList &frames, int i) {
+  int previous = i - 1;
+  while (previous > 0) {
+    const TGIFGraphicControlExtension *control = frames[previous].GraphicControlExtension();
+    if (!control || control->Disposal() != TDisposalMethod::dmPrevious) break;
+    --previous;
+  }
+  return previous;
+}
+} // namespace
+
 bool TGIFBuilder::Steady() const {
   const TGIFImageList &frames = FImage.Images();
   if (FImage.Header().ColorMap().Count() != TGIFColorMap::kMaxColors) return false;
   for (int i = 0; i < frames.Count(); ++i) {
     const TGIFFrame &frame = frames[i];
-    if (!frame.Empty() && (!frame.LocalColorMap().Empty() || frame.Transparent())) return false;
+    if (frame.Empty()) continue;
+    if (!frame.LocalColorMap().Empty()) return false;
+    if (frame.Transparent() && frame.TransparentIndex() != kTransparentEntry) return false;
   }
   return true;
+}
+
+// Adds the pixels of a frame in the state to counts and notes the colours
+// it shows; false when a transparent frame shows no transparent pixel.
+bool TGIFBuilder::CountSteady(TGIFFrame &frame, std::array<uint64_t, 256> &counts, std::bitset<256> *colors) {
+  if (frame.Empty()) return true;
+  bool sawTransparent = false, invalid = false;
+  const bool transparent = frame.Transparent();
+  std::array<uint64_t, 256> own{};
+  CountColors(frame.Data(), transparent ? kTransparentEntry : -1, TGIFColorMap::kMaxColors, own, sawTransparent,
+              invalid);
+  for (size_t c = 0; c < 256; ++c) {
+    counts[c] += own[c];
+    if (colors) colors->set(c, own[c] > 0);
+  }
+  return !transparent || sawTransparent;
 }
 
 void TGIFBuilder::EnterSteady() {
   TGIFImageList &frames = FImage.Images();
   FCounts.fill(0);
-  bool sawTransparent = false, invalid = false;
-  for (int i = 0; i < frames.Count(); ++i)
-    if (!frames[i].Empty()) CountColors(frames[i].Data(), -1, TGIFColorMap::kMaxColors, FCounts, sawTransparent, invalid);
-  for (const uint64_t count : FCounts)
-    if (count == 0) return; // a colour nobody uses: not the state the reasoning needs
+  FTransparency = false;
+  FColors.assign(size_t(frames.Count()), {});
+  for (int i = 0; i < frames.Count(); ++i) {
+    if (!CountSteady(frames[i], FCounts, &FColors[size_t(i)])) return; // it would lose its transparency
+    FTransparency = FTransparency || (!frames[i].Empty() && frames[i].Transparent());
+  }
+  // A colour nobody uses is not the state the reasoning needs; nor is an
+  // opaque pixel on the transparent colour.
+  for (int c = 0; c < TGIFColorMap::kMaxColors; ++c)
+    if ((FCounts[size_t(c)] == 0) != (FTransparency && c == kTransparentEntry)) return;
   FTables.clear();
   FSeen.assign(size_t(frames.Count()), 0);
-  for (int i = 0; i < frames.Count(); ++i) frames[i].Freeze();
+  std::vector<bool> raw(size_t(frames.Count()), false);
+  for (int i = 0; i < frames.Count(); ++i)
+    if (!frames[i].Empty() && frames[i].Transparent()) {
+      raw[size_t(i)] = true;
+      if (i > 0) raw[size_t(MergedWith(frames, i))] = true;
+    }
+  FRaw.clear();
+  for (int i = 0; i < frames.Count(); ++i)
+    if (raw[size_t(i)])
+      FRaw.push_back(i);
+    else
+      frames[i].Freeze();
   FSteady = true;
 }
 
@@ -182,10 +250,21 @@ bool TGIFBuilder::AppendSteady(TGIFFrame &frame) {
   maps[0].Counts.assign(FCounts.begin(), FCounts.begin() + global.Count());
   for (int i = 0; i < local.Count(); ++i) maps[1].Colors.push_back(local[i]);
   maps[1].Counts.assign(counts.begin(), counts.begin() + local.Count());
-  const TColorMapChoice choice = ChooseColorMap(maps, false);
+  const TColorMapChoice choice = ChooseColorMap(maps, FTransparency);
   if (choice.Colors.size() != size_t(TGIFColorMap::kMaxColors)) return false;
 
-  const std::array<uint8_t, 256> &toGlobal = choice.Tables[0], &fromLocal = choice.Tables[1];
+  std::array<uint8_t, 256> toGlobal = choice.Tables[0];
+  const std::array<uint8_t, 256> &fromLocal = choice.Tables[1];
+  // Two colours in use sent to one: a transparent frame may now match the
+  // frame under it where it did not.
+  bool joined = false;
+  std::array<bool, 256> taken{};
+  for (size_t c = 0; c < 256; ++c)
+    if (FCounts[c] > 0) {
+      joined = joined || taken[toGlobal[c]];
+      taken[toGlobal[c]] = true;
+    }
+  if (FTransparency) toGlobal[kTransparentEntry] = uint8_t(choice.TransparentIndex);
   std::array<uint64_t, 256> moved{};
   for (size_t c = 0; c < 256; ++c) {
     moved[toGlobal[c]] += FCounts[c];
@@ -195,14 +274,60 @@ bool TGIFBuilder::AppendSteady(TGIFFrame &frame) {
   for (uint8_t &pixel : pixels) pixel = fromLocal[pixel];
   FTables.push_back(toGlobal);
   FSeen.push_back(FTables.size());
+  std::bitset<256> &shown = FColors.emplace_back();
+  for (size_t c = 0; c < 256; ++c)
+    if (counts[c] > 0) shown.set(fromLocal[c]);
+  for (const int r : FRaw) {
+    for (uint8_t &pixel : FImage.Images()[r].Data()) pixel = toGlobal[pixel];
+    FSeen[size_t(r)] = FTables.size();
+  }
   frame.LocalColorMap().Clear();
   global.Assign(choice.Colors);
   global.SetSorted(true);
   FImage.Changed();
-  if (FFrameOptions != 0) FImage.Changed(); // the frame pass, which finds nothing to do
   frame.Freeze();
   ++FCountedAppends;
+  if (FFrameOptions == 0) return true;
+  if (!joined || !(FFrameOptions & ooMerge) || FRaw.empty()) {
+    FImage.Changed(); // the frame pass, which finds nothing to do
+    return true;
+  }
+  MergeSteady();
   return true;
+}
+
+// The frame pass over the transparent frames, which are raw, with the
+// counts following what it makes transparent.
+void TGIFBuilder::MergeSteady() {
+  TGIFImageList &frames = FImage.Images();
+  std::vector<const TGIFFrame *> before;
+  for (int i = 0; i < frames.Count(); ++i) before.push_back(&frames[i]);
+  std::array<uint64_t, 256> rawBefore{}, rawAfter{};
+  for (const int r : FRaw) CountSteady(frames[r], rawBefore, nullptr);
+  TFrameOptimizer(FImage).Optimize(FFrameOptions, std::max(FRaw.front() - 1, 0));
+
+  // Frames the crop removed take their places in the lists with them.
+  bool fits = frames.Count() == int(before.size());
+  std::vector<size_t> seen;
+  std::vector<std::bitset<256>> colors;
+  std::vector<int> raw;
+  for (size_t i = 0, r = 0, kept = 0; i < before.size(); ++i) {
+    const bool isRaw = r < FRaw.size() && FRaw[r] == int(i);
+    r += isRaw;
+    if (int(kept) >= frames.Count() || &frames[int(kept)] != before[i]) continue;
+    if (isRaw) {
+      raw.push_back(int(kept));
+      fits = CountSteady(frames[int(kept)], rawAfter, nullptr) && fits;
+    }
+    seen.push_back(FSeen[i]);
+    colors.push_back(FColors[i]);
+    ++kept;
+  }
+  FSeen = std::move(seen);
+  FColors = std::move(colors);
+  FRaw = std::move(raw);
+  for (size_t c = 0; c < 256; ++c) FCounts[c] = FCounts[c] - rawBefore[c] + rawAfter[c];
+  if (!fits) LeaveSteady();
 }
 
 std::vector<std::array<uint8_t, 256>> TGIFBuilder::ComposedTables(std::vector<size_t> &tableOf) const {
@@ -215,6 +340,7 @@ std::vector<std::array<uint8_t, 256>> TGIFBuilder::ComposedTables(std::vector<si
   for (size_t c = 0; c < 256; ++c) table[c] = uint8_t(c);
   size_t at = now;
   for (size_t i = held; i-- > 0;) {
+    if (FSeen[i] >= now) continue; // raw in the current indices
     if (FSeen[i] < at) {
       for (; at > FSeen[i]; --at) {
         std::array<uint8_t, 256> step;
@@ -226,6 +352,17 @@ std::vector<std::array<uint8_t, 256>> TGIFBuilder::ComposedTables(std::vector<si
     if (at < now) tableOf[i] = tables.size() - 1;
   }
   return tables;
+}
+
+// Whether table gives the colours a frame shows distinct new indices.
+bool TGIFBuilder::Distinct(const std::array<uint8_t, 256> &table, const std::bitset<256> &colors) {
+  std::bitset<256> taken;
+  for (size_t c = 0; c < 256; ++c) {
+    if (!colors.test(c)) continue;
+    if (taken.test(table[c])) return false;
+    taken.set(table[c]);
+  }
+  return true;
 }
 
 void TGIFBuilder::LeaveSteady() {
@@ -241,12 +378,15 @@ void TGIFBuilder::LeaveSteady() {
   FSteady = false;
   FTables.clear();
   FSeen.clear();
+  FColors.clear();
+  FRaw.clear();
 }
 
-// Frames whose indices have moved since they were coded are coded again,
-// on a few threads, a few frames ahead of the one being written, and
-// written in order; nothing is held for all frames at once, and the frames
-// stay as they are.
+// Frames whose indices have moved since they were coded get new codes (their
+// codes relabelled where the table keeps their colours apart, which is
+// usual, or their pixels decoded and coded again), on a few threads, a few
+// frames ahead of the one being written, and written in order; nothing is
+// held for all frames at once, and the frames stay as they are.
 void TGIFBuilder::SaveSteady(TGIFStream &stream, TGIFSaveStyle style) {
   std::vector<size_t> tableOf;
   const std::vector<std::array<uint8_t, 256>> tables = ComposedTables(tableOf);
@@ -273,7 +413,8 @@ void TGIFBuilder::SaveSteady(TGIFStream &stream, TGIFSaveStyle style) {
       std::vector<uint8_t> data;
       std::exception_ptr error;
       try {
-        data = frames[int(i)].RemappedImageData(tables[tableOf[i]], style);
+        const std::array<uint8_t, 256> &table = tables[tableOf[i]];
+        data = frames[int(i)].RemappedImageData(table, style, Distinct(table, FColors[i]));
       } catch (...) {
         error = std::current_exception();
       }

@@ -30,19 +30,22 @@
 //
 // Colour-map optimisation gives every frame a new colour index at every
 // append, and what it chooses depends on the pixels of all frames. While
-// every frame is opaque and on a full global map of 256 colours (the usual
-// state of a conversion of real video after its first frames), the builder
-// keeps how often each colour is used, chooses the new map from those
-// counts and the new frame's, and notes the table that moves the old
-// frames' indices instead of applying it: frames stay frozen in the indices
-// of the append that froze them, and are coded again in the final indices
-// as the GIF is written. Frame optimisation has nothing to do then: no frame can
-// take a transparent colour, so nothing merges, and only transparent frames
-// are cropped. Outside that state (transparent frames, a global map with
-// room, frames on their own maps) both passes run over the whole image
-// after every frame, as the window does, on frames that keep their pixels.
-// See Optimize in GIFBuilder.cpp.
+// every frame is on a full global map of 256 entries (the usual state of a
+// conversion of real video after its first frames), the builder keeps how
+// often each colour is used, chooses the new map from those counts and the
+// new frame's, and notes the table that moves the old frames' indices
+// instead of applying it: frames stay frozen in the indices of the append
+// that froze them, and get the final indices as the GIF is written (their
+// codes relabelled, or coded again where the tables joined two of their
+// colours). Frame optimisation has little to do then: no opaque frame can
+// take a transparent colour, so only the few frames made transparent before
+// the map filled (the first ones, as a video fades in) can merge further;
+// they and the frames under them keep their pixels. Outside that state (a
+// global map with room, frames on their own maps) both passes run over the
+// whole image after every frame, as the window does, on frames that keep
+// their pixels. See OptimizeColorMaps in GIFBuilder.cpp.
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -106,6 +109,9 @@ private:
   bool Steady() const;
   void EnterSteady();
   bool AppendSteady(TGIFFrame &frame);
+  static bool CountSteady(TGIFFrame &frame, std::array<uint64_t, 256> &counts, std::bitset<256> *colors);
+  static bool Distinct(const std::array<uint8_t, 256> &table, const std::bitset<256> &colors);
+  void MergeSteady();
   // Per frame held, the tables of the appends since it was coded composed
   // (index into the result, SIZE_MAX for none).
   std::vector<std::array<uint8_t, 256>> ComposedTables(std::vector<size_t> &tableOf) const;
@@ -126,5 +132,12 @@ private:
   std::array<uint64_t, 256> FCounts{};
   std::vector<std::array<uint8_t, 256>> FTables;
   std::vector<size_t> FSeen;
+  // Per frame, the colours it showed when it was coded: a table that keeps
+  // them apart lets its codes be relabelled instead of coded again.
+  std::vector<std::bitset<256>> FColors;
+  // Whether frames are transparent; the frames held raw in the current
+  // indices (the transparent ones and those they are merged with), in order.
+  bool FTransparency = false;
+  std::vector<int> FRaw;
   int FCountedAppends = 0;
 };

@@ -3,7 +3,7 @@
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFStream.h"
-#include "gif/GIFWriter.h"
+#include "gif/GIFLZW.h"
 #include "platform/Exception.h"
 
 namespace {
@@ -143,10 +143,12 @@ void TGIFFrame::Thaw() {
   FCoded.shrink_to_fit();
 }
 
-std::vector<uint8_t> TGIFFrame::RemappedImageData(const std::array<uint8_t, 256> &map, TGIFSaveStyle style) const {
+std::vector<uint8_t> TGIFFrame::RemappedImageData(const std::array<uint8_t, 256> &map, TGIFSaveStyle style,
+                                                  bool distinct) const {
+  const TCoding coding = Coding(style);
+  if (distinct && Frozen() && coding == FCodedWith) return RelabelImageData(FCoded, map, coding.Colors);
   std::vector<uint8_t> pixels = Frozen() ? DecodeImageData(FCoded, FWidth, FHeight) : FData;
   for (uint8_t &pixel : pixels) pixel = map[pixel];
-  const TCoding coding = Coding(style);
   TGIFMemoryStream coded;
   TLZWEncoder().Encode(coded, pixels.data(), FWidth, FHeight, Interlaced(), coding.Bits, coding.Colors);
   return coded.TakeBytes();

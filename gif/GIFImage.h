@@ -181,7 +181,11 @@ public:
   // The image data block the frame's pixels make once every index p is
   // replaced by map[p], coded as a save in `style` codes it. Reads the frame
   // and the image's header only, so frames can be done on several threads.
-  std::vector<uint8_t> RemappedImageData(const std::array<uint8_t, 256> &map, TGIFSaveStyle style) const;
+  // distinct: the caller knows that map gives the frame's indices distinct
+  // values, so a frozen frame's codes are relabelled rather than decoded
+  // and coded again (the same bytes, see RelabelImageData).
+  std::vector<uint8_t> RemappedImageData(const std::array<uint8_t, 256> &map, TGIFSaveStyle style,
+                                         bool distinct = false) const;
 
 private:
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;

@@ -1,10 +1,9 @@
 #pragma once
-// The GIF image data: LZW codes packed least significant bit first and cut
-// into data sub-blocks.
+// Data sub-blocks: the packaging of the LZW codes of a GIF's image data
+// (GIFLZW) into blocks of at most 255 bytes.
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 class TGIFStream;
 
@@ -27,39 +26,3 @@ private:
   std::array<uint8_t, 256> FBlock{};
   int FCount = 0;
 };
-
-class TLZWEncoder {
-public:
-  TLZWEncoder();
-
-  // Writes one image data block for width x height pixels (rows top to
-  // bottom; written in interlace order when asked): the minimum code size
-  // (bitsPerPixel, at least 2), the codes in sub-blocks, the terminator.
-  // A pixel not below colorCount fails with "Color not in color table"
-  // before anything is written.
-  void Encode(TGIFStream &stream, const uint8_t *pixels, int width, int height, bool interlaced,
-              int bitsPerPixel, int colorCount);
-
-private:
-  // The dictionary: an open-addressed hash table of (prefix code * 256 +
-  // pixel) << 12 | code, 0 for a free slot (no string has code 0), emptied
-  // at every clear code. It holds at most 4096 - 258 strings in 32768 slots,
-  // so most look-ups end at their first slot. A string's first slot comes
-  // from a hash of its pixels, not of its prefix's code, so no look-up's
-  // address waits for the answer of the one before it.
-  static constexpr int kHashBits = 15;
-  std::vector<uint32_t> FTable;
-  // The slots taken since the last clear.
-  std::vector<uint32_t> FTaken;
-  // The codes packed into bytes, before they are cut into sub-blocks.
-  std::vector<uint8_t> FPacked;
-};
-
-// Reads back one image data block as TLZWEncoder writes it (minimum code
-// size, sub-blocks, terminator) into width * height indices in stored row
-// order. Data that do not make such a block fail with "Corrupt image data".
-std::vector<uint8_t> DecodeImageData(const std::vector<uint8_t> &block, int width, int height);
-
-// Rows in the order an interlaced picture is stored: every 8th row from 0,
-// every 8th from 4, every 4th from 2, every 2nd from 1.
-std::vector<int> InterlacedRowOrder(int height);

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFStream.h"
-#include "gif/GIFWriter.h"
 #include "platform/BitmapFile.h"
 #include "platform/Exception.h"
 #include "tests/gif/GifTestSupport.h"
@@ -25,12 +23,6 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 }
 
 Bytes Text(const std::string &s) { return Bytes(s.begin(), s.end()); }
-
-std::vector<TGIFColor> Ramp(int count) {
-  std::vector<TGIFColor> colors;
-  for (int i = 0; i < count; ++i) colors.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
-  return colors;
-}
 
 TEST(GIFWriter, OnePixelFrameOfTheWindowIsWrittenByteForByte) {
   // The window's path: mode 8 reduction of a 24-bit picture, loop block on
@@ -135,69 +127,6 @@ TEST(GIFWriter, CompressedDataAreCutIntoBlocksOf255) {
     EXPECT_EQ(bytes[bytes.size() - 2], 0);
     EXPECT_EQ(bytes.back(), 0x3B);
   }
-}
-
-TEST(GIFWriter, FullDictionaryIsClearedInsteadOfTakingCode4095) {
-  TGIFImage gif;
-  Bytes pixels(200 * 100);
-  std::mt19937 random(7);
-  for (uint8_t &p : pixels) p = uint8_t(random() % 256);
-  AddIndexedFrame(gif, 0, 0, 200, 100, pixels, Ramp(256));
-  const TDecodedGIF decoded = DecodeGIF(SaveToBytes(gif));
-  ASSERT_EQ(decoded.Frames.size(), 1u);
-  const TDecodedFrame &frame = decoded.Frames[0];
-  EXPECT_EQ(frame.Pixels, pixels);
-  int clears = 0, widest = 0;
-  for (size_t i = 0; i < frame.Codes.size(); ++i) {
-    const TDecodedCode &code = frame.Codes[i];
-    widest = std::max(widest, code.Bits);
-    EXPECT_LT(code.Code, 4095) << "at code " << i;
-    if (code.Code != 256 || i == 0) continue;
-    ++clears;
-    // The decoder, one entry behind the encoder, has just entered 4094.
-    EXPECT_EQ(code.NextFree, 4095) << "clear at code " << i;
-    EXPECT_EQ(code.Bits, 12);
-    // After a clear the codes are 9 bits wide again.
-    ASSERT_LT(i + 1, frame.Codes.size());
-    EXPECT_EQ(frame.Codes[i + 1].Bits, 9);
-  }
-  EXPECT_GE(clears, 3);
-  EXPECT_EQ(widest, 12);
-}
-
-// An encoder keeps its dictionary's memory from picture to picture; nothing
-// of one picture's strings may reach the next one's codes.
-TEST(GIFWriter, AnEncoderUsedAgainWritesWhatAFreshOneWrites) {
-  std::mt19937 random(11);
-  const auto picture = [&](int colors) {
-    Bytes pixels(120 * 90);
-    for (uint8_t &p : pixels) p = uint8_t(random() % unsigned(colors));
-    return pixels;
-  };
-  const auto encode = [](TLZWEncoder &encoder, const Bytes &pixels) {
-    TGIFMemoryStream stream;
-    encoder.Encode(stream, pixels.data(), 120, 90, false, 8, 256);
-    return stream.Bytes();
-  };
-  // Full dictionaries, then few colours, whose strings are many and long.
-  const std::vector<Bytes> pictures = {picture(256), picture(4), picture(256), picture(3)};
-  TLZWEncoder reused;
-  for (size_t i = 0; i < pictures.size(); ++i) {
-    TLZWEncoder fresh;
-    EXPECT_EQ(encode(reused, pictures[i]), encode(fresh, pictures[i])) << "picture " << i;
-  }
-}
-
-TEST(GIFWriter, InterlacedFramesAreStoredInPassOrder) {
-  TGIFImage gif;
-  Bytes pixels(5 * 11);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i / 5); // one value a row
-  AddIndexedFrame(gif, 0, 0, 5, 11, pixels, Ramp(16)).SetInterlaced(true);
-  const TDecodedGIF decoded = DecodeGIF(SaveToBytes(gif));
-  ASSERT_EQ(decoded.Frames.size(), 1u);
-  EXPECT_TRUE(decoded.Frames[0].Interlaced);
-  // The reader puts the rows back; stored order was 0 8 4 2 6 10 1 3 5 7 9.
-  EXPECT_EQ(decoded.Frames[0].Pixels, pixels);
 }
 
 TEST(GIFWriter, ExtensionsAreWrittenInOrderBeforeTheirImage) {

@@ -363,3 +363,9 @@ std::string Hex(const std::vector<uint8_t> &bytes, size_t from, size_t count) {
   }
   return text;
 }
+
+std::vector<TGIFColor> Ramp(int count) {
+  std::vector<TGIFColor> colors;
+  for (int i = 0; i < count; ++i) colors.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+  return colors;
+}

@@ -89,6 +89,9 @@ void AppendLikeTheWindow(TGIFImage &gif, const TBitmap &picture);
 TGIFFrame &AddIndexedFrame(TGIFImage &image, int left, int top, int width, int height,
                            const std::vector<uint8_t> &pixels, const std::vector<TGIFColor> &colors);
 
+// count colours, all different: red rises, green falls, blue steps by 7.
+std::vector<TGIFColor> Ramp(int count);
+
 // A generator of the tests' own, so that generated pictures and animations
 // do not depend on the standard library's distributions.
 class TTestRandom {

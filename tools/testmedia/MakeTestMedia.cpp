@@ -2,10 +2,13 @@
 //
 //   vantacel-make-media OUTDIR
 //   vantacel-make-media --natural OUTDIR
+//   vantacel-make-media --scene OUT.mp4 WxH FRAMES
 //
 // Every file is made from scratch with the library encoders; see
 // TestMedia.h for what each one holds. With --natural it writes the
-// natural-looking clips for measuring GIF encoders instead.
+// natural-looking clips for measuring GIF encoders instead; --scene writes
+// one clip of the camera pan over a landscape at any size and length, for
+// benchmarks.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -260,21 +263,31 @@ void MakeNaturalClips(const std::string &dir) {
 
 int main(int argc, char **argv) {
   const bool natural = argc == 3 && std::strcmp(argv[1], "--natural") == 0;
-  if (argc != 2 && !natural) {
-    std::fprintf(stderr, "usage: %s [--natural] OUTDIR\n", argv[0]);
+  const bool scene = argc == 5 && std::strcmp(argv[1], "--scene") == 0;
+  int width = 0, height = 0, frames = 0;
+  if (scene && (std::sscanf(argv[3], "%dx%d", &width, &height) != 2 || std::sscanf(argv[4], "%d", &frames) != 1 ||
+                width < 16 || height < 16 || width % 2 || height % 2 || frames < 1)) {
+    std::fprintf(stderr, "%s: --scene takes an even size WxH of 16x16 or more and a number of frames\n", argv[0]);
+    return 2;
+  }
+  if (argc != 2 && !natural && !scene) {
+    std::fprintf(stderr, "usage: %s [--natural] OUTDIR\n       %s --scene OUT.mp4 WxH FRAMES\n", argv[0], argv[0]);
     return 2;
   }
   const char *folder = argv[argc - 1];
   const std::string dir = std::string(folder) + "/";
-  mkdir(folder, 0777);
+  if (!scene) mkdir(folder, 0777);
   if (!FFLoader().Load(EncoderLibraries)) {
     std::fprintf(stderr, "%s\n", FFLoader().LastErrorText().c_str());
     return 1;
   }
   av::util.av_log_set_level(AV_LOG_ERROR);
-  if (natural) {
+  if (natural || scene) {
     try {
-      MakeNaturalClips(dir);
+      if (natural)
+        MakeNaturalClips(dir);
+      else
+        WriteSceneClip(argv[2], width, height, frames);
     } catch (const std::exception &e) {
       std::fprintf(stderr, "vantacel-make-media: %s\n", e.what());
       return 1;

@@ -291,3 +291,21 @@ void TMediaWriter::Finish() {
   for (TEncoded &a : FAudios) Send(a, nullptr);
   Check(av::format.av_write_trailer(FContext.get()), FPath + ": cannot write trailer");
 }
+
+void WriteSceneClip(const std::string &path, int width, int height, int frames) {
+  // The camera pan over a landscape: many colours that shift every frame.
+  const std::unique_ptr<TNaturalScene> scene = MakeNaturalScene("pan", width, height);
+  TVideoSettings v;
+  v.Encoder = "libx264";
+  v.Width = width;
+  v.Height = height;
+  v.Frames = frames;
+  v.Gop = 250;
+  v.Scene = scene.get();
+  v.Options = {{"preset", "veryfast"}};
+  TMediaWriter writer(path);
+  writer.AddVideo(v);
+  writer.WriteHeader();
+  writer.WriteVideoAndAudio();
+  writer.Finish();
+}

@@ -90,3 +90,7 @@ private:
   ff::PacketPtr FPacket; // reused for every encoded packet
   bool FHeaderWritten = false;
 };
+
+// An H.264 clip of the natural-looking scene at 25 frames a second, for
+// benchmarks of what people convert (a film-like clip at 720x528, say).
+void WriteSceneClip(const std::string &path, int width, int height, int frames);
