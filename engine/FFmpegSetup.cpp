@@ -1,9 +1,13 @@
 // The set-up of a run: encoder parameters from the sources and the options,
 // filter graphs, encoders and decoders opened, headers written.
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
 #include "engine/FFmpeg.h"
+#include "engine/FFmpegOpen.h"
 #include "media/MyUtils.h"
 #include "platform/Format.h"
 
@@ -402,6 +406,16 @@ int TCustomFFmpeg::WriteHeaders(std::string &message) {
   for (size_t i = 0; i < ActiveOutputFileCount(); i++) {
     TOutputFileRec &of = FOutputFiles[i];
     of.Context->interrupt_callback = WriteInterruptCallback();
+    if (of.EmptyAtHeader) {
+      // The file that was at the path is overwritten from here on.
+      const std::string path = LocalFilePath(of.Context->url);
+      if (truncate(path.c_str(), 0) != 0) {
+        const int code = AVERROR(errno);
+        message = ErrorText(path, code);
+        return code;
+      }
+      of.EmptyAtHeader = false;
+    }
     BeginWrite();
     const int r = of.Muxer->WriteHeader(of.Options ? of.Options->Address() : nullptr);
     EndWrite();
