@@ -218,13 +218,13 @@ int TCustomFFmpeg::OpenOutputIO(TOutputFileRec &file, const std::string &fileNam
   AVFormatContext *oc = file.Context;
   if (oc->oformat->flags & AVFMT_NOFILE) return 0;
   // What is at the path before the engine opens it tells whether the file
-  // is the engine's to remove again. A regular file there is opened without
-  // being emptied (the file protocol's "truncate" off) and emptied when the
-  // header is written.
+  // is the engine's to remove again (anything there, a link too, is not). A
+  // regular file there is opened without being emptied (the file
+  // protocol's "truncate" off) and emptied when the header is written.
   const std::string path = LocalFilePath(oc->url);
   struct stat before {};
-  const bool existed = !path.empty() && stat(path.c_str(), &before) == 0;
-  const bool existingFile = existed && S_ISREG(before.st_mode);
+  const bool existed = !path.empty() && lstat(path.c_str(), &before) == 0;
+  const bool existingFile = existed && FileSizeOnDisk(path) >= 0;
   if (existingFile) av::util.av_dict_set(file.Options->Address(), "truncate", "0", 0);
   BeginWrite();
   const int opened = av::format.avio_open2(&oc->pb, oc->url, AVIO_FLAG_WRITE, &oc->interrupt_callback,
