@@ -152,9 +152,10 @@ public:
   // The job's total duration for progress reports; -1 when unknown.
   int64_t TotalDuration() const { return FTotalDuration; }
 
-  // Closes and frees every file and stream record (and deletes an output
-  // file that was left empty). Runs at the end of every run and on
-  // destruction.
+  // Closes and frees every file and stream record, and removes an output
+  // file the engine created when it was left empty or a failed run left it
+  // unfinished (a file that was there before stays). Runs at the end of
+  // every run and on destruction.
   void CleanUp();
 
   // Called after an input is opened, before its streams are probed.
@@ -484,6 +485,9 @@ private:
   std::atomic<int64_t> FReadStart{kNoStamp}, FWriteStart{kNoStamp};
   TTaskControl FControl;
   bool FFinishedNormally = false;
+  // From the start of a run until its trailers are written: a run that ends
+  // in between failed, and the clean-up removes the files it created.
+  bool FOutputsUnfinished = false;
   int FDuplicatedFrames = 0;
   int FDroppedFrames = 0;
   bool FDupDropSinceReport = false;

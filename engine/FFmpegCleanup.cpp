@@ -6,8 +6,14 @@
 void TCustomFFmpeg::CleanUp() {
   // The output files of a join share one muxer; its file is closed once
   // (a second close finds nothing open) and the muxer goes with its last
-  // record.
-  for (TOutputFileRec &file : FOutputFiles) CloseOutputIO(file.Context);
+  // record. A run that failed leaves its outputs unfinished, without
+  // trailers: the files it created go, so that none looks like a result. A
+  // file that was there before is never removed.
+  for (TOutputFileRec &file : FOutputFiles)
+    if (CloseOutputIO(file.Context, file.CreatedFile, FOutputsUnfinished) && FOutputsUnfinished)
+      LogReportFmt(this, llWarning, "Removed output file \"%s\", which the failed task left unfinished",
+                   LocalFilePath(file.Context->url).c_str());
+  FOutputsUnfinished = false;
   FOutputStreams.clear();
   FOutputFiles.clear();
   FJoinMode = false;

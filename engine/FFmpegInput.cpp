@@ -30,14 +30,6 @@ void SetFormatOptionsFromStreamValues(const TFileOptions &context, ff::Dictionar
   if (const std::string *v = LastValue(context.PixelFormats)) set("pixel_format", *v);
 }
 
-// A name that libavformat opens through another protocol than files
-// ("http://...", "pipe:1"): a colon that is not a drive letter's, and no
-// "file:" in front.
-bool NamesOtherProtocol(const std::string &name) {
-  const size_t colon = name.find(':');
-  return colon != std::string::npos && colon != 1 && name.rfind("file:", 0) != 0;
-}
-
 } // namespace
 
 int TCustomFFmpeg::OpenFailure(int code, const std::string &message) {

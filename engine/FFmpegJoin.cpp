@@ -117,7 +117,7 @@ int TCustomFFmpeg::JoinInputs() {
 }
 
 void TCustomFFmpeg::UndoJoin() {
-  if (!FOutputFiles.empty()) CloseOutputIO(FOutputFiles[0].Context);
+  if (!FOutputFiles.empty()) CloseOutputIO(FOutputFiles[0].Context, FOutputFiles[0].CreatedFile, true);
   FOutputStreams.clear();
   FOutputFiles.clear();
   // No output reads any input stream now.

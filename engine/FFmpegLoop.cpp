@@ -31,6 +31,7 @@ private:
 
 void TCustomFFmpeg::Run() {
   FFinishedNormally = false;
+  FOutputsUnfinished = true;
   FNoPacket.assign(FInputFiles.size(), 0);
   FTryAgainCount = 0;
   FCurrentJoinInput = 0;
@@ -118,6 +119,7 @@ void TCustomFFmpeg::Run() {
     if (FInputStreams[i].DecodingNeeded && !FInputStreams[i].Flushed) ProcessPacket(int(i), nullptr);
   FlushEncoders(FOutputStreams.size());
   WriteTrailers();
+  FOutputsUnfinished = false;
   PrintReport(true, -1, av::util.av_gettime_relative());
   CloseCodecs();
   FFinishedNormally = !FControl.StopRequested();

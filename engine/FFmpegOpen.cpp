@@ -27,13 +27,26 @@ bool MediaTypeDisabled(const TFileOptions &context, AVMediaType type) {
   }
 }
 
-void CloseOutputIO(AVFormatContext *oc) {
-  if (!oc || !oc->pb || (oc->oformat->flags & AVFMT_NOFILE)) return;
-  av::format.avio_closep(&oc->pb);
-  std::string name = FromLibraryName(oc->url);
+bool NamesOtherProtocol(const std::string &name) {
+  const size_t colon = name.find(':');
+  return colon != std::string::npos && colon != 1 && name.rfind("file:", 0) != 0;
+}
+
+std::string LocalFilePath(const char *url) {
+  std::string name = FromLibraryName(url);
+  if (NamesOtherProtocol(name)) return "";
   if (name.rfind("file:", 0) == 0) name.erase(0, 5);
+  return name;
+}
+
+bool CloseOutputIO(AVFormatContext *oc, bool createdFile, bool discard) {
+  if (!oc || (oc->oformat->flags & AVFMT_NOFILE)) return false;
+  if (oc->pb) av::format.avio_closep(&oc->pb);
+  if (!createdFile) return false;
+  const std::string name = LocalFilePath(oc->url);
   // Only a regular file counts: a device the output went to stays.
-  if (FileSizeOnDisk(name) == 0) unlink(name.c_str());
+  const int64_t size = name.empty() ? -1 : FileSizeOnDisk(name);
+  return size >= 0 && (discard || size == 0) && unlink(name.c_str()) == 0;
 }
 
 std::string BaseFileName(const std::string &name) {

@@ -2,6 +2,8 @@
 // first, then libavformat's), the choice of its streams, attachments, the
 // output file record with its file opened, and the clean-up of an attempt
 // that failed.
+#include <sys/stat.h>
+
 #include <climits>
 #include <optional>
 
@@ -54,8 +56,9 @@ int TCustomFFmpeg::OpenOutputFile(const std::string &fileName, bool join) {
       if (Succeeded) return;
       std::vector<TOutputStreamRec> &streams = Engine.FOutputStreams;
       streams.erase(streams.begin() + std::ptrdiff_t(FirstStream), streams.end());
+      const bool created = Engine.FOutputFiles.size() > FileCount && Engine.FOutputFiles[FileCount].CreatedFile;
       Engine.FOutputFiles.resize(FileCount);
-      CloseOutputIO(Context);
+      CloseOutputIO(Context, created, true);
       try {
         Engine.ResetFileOptions(Engine.FFileOptions, false);
       } catch (...) {
@@ -214,13 +217,25 @@ int TCustomFFmpeg::AddAttachmentFiles(TFileOptions &context, AVFormatContext *oc
 int TCustomFFmpeg::OpenOutputIO(TOutputFileRec &file, const std::string &fileName) {
   AVFormatContext *oc = file.Context;
   if (oc->oformat->flags & AVFMT_NOFILE) return 0;
+  // What is at the path before the engine opens it tells whether the file
+  // is the engine's to remove again (anything there, a link too, is not). A
+  // regular file there is opened without being emptied (the file
+  // protocol's "truncate" off) and emptied when the header is written.
+  const std::string path = LocalFilePath(oc->url);
+  struct stat before {};
+  const bool existed = !path.empty() && lstat(path.c_str(), &before) == 0;
+  const bool existingFile = existed && FileSizeOnDisk(path) >= 0;
+  if (existingFile) av::util.av_dict_set(file.Options->Address(), "truncate", "0", 0);
   BeginWrite();
   const int opened = av::format.avio_open2(&oc->pb, oc->url, AVIO_FLAG_WRITE, &oc->interrupt_callback,
                                            file.Options->Address());
   EndWrite();
+  if (existingFile) av::util.av_dict_set(file.Options->Address(), "truncate", nullptr, 0);
   if (opened < 0) {
     FLastErrorText = ErrorText(fileName, opened);
     return -1;
   }
+  file.CreatedFile = !path.empty() && !existed && FileSizeOnDisk(path) >= 0;
+  file.EmptyAtHeader = existingFile;
   return 0;
 }

@@ -96,6 +96,14 @@ struct TOutputFileRec {
   int64_t StartTime = 0;             // 0: none
   int64_t SizeLimit = INT64_MAX;     // bytes; INT64_MAX: none
   int64_t ClosedSize = 0;            // bytes written, once the file is closed
+  // The regular file the output writes to, as the engine found it (in join
+  // mode the first record speaks for the shared file): a file the engine
+  // created (none was at the path), which goes again when the task fails;
+  // and a file that was there before, which the engine never removes and
+  // empties only when the header is written, so a task that fails before
+  // leaves it as it was.
+  bool CreatedFile = false;
+  bool EmptyAtHeader = false;
 };
 
 // A stage of the engine's own that an output stream's filter chain names:

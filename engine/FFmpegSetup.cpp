@@ -1,14 +1,45 @@
 // The set-up of a run: encoder parameters from the sources and the options,
 // filter graphs, encoders and decoders opened, headers written.
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "engine/FFmpeg.h"
+#include "engine/FFmpegOpen.h"
 #include "media/MyUtils.h"
 #include "platform/Format.h"
 
 namespace {
 
 constexpr AVRational kMicroseconds{1, 1000000};
+
+// The largest term a picture rate may have for encoders of a bitstream that
+// writes the rate's terms in a few bits (MPEG-4 Part 2: 16), where the
+// encoder lists no rates; INT_MAX for all others.
+int FrameRateTermLimit(AVCodecID codec) {
+  switch (codec) {
+  case AV_CODEC_ID_MPEG4: return 65535;
+  default: return INT_MAX;
+  }
+}
+
+// The picture rate the encoder is given for rate: rate in lowest terms, or,
+// where the encoder cannot take that, the nearest one it can: one of the
+// rates it lists, or the nearest fraction whose terms fit its bitstream.
+AVRational SupportedFrameRate(const AVCodec *encoder, AVRational rate) {
+  AVRational reduced;
+  av::util.av_reduce(&reduced.num, &reduced.den, rate.num, rate.den, INT_MAX);
+  if (!encoder) return reduced;
+  if (encoder->supported_framerates)
+    return encoder->supported_framerates[av::util.av_find_nearest_q_idx(reduced, encoder->supported_framerates)];
+  const int limit = FrameRateTermLimit(encoder->id);
+  if (reduced.num <= limit && reduced.den <= limit) return reduced;
+  AVRational fitted;
+  av::util.av_reduce(&fitted.num, &fitted.den, reduced.num, reduced.den, limit);
+  return fitted;
+}
 
 // The stream's media type as the messages name it.
 std::string TypeName(AVMediaType type) {
@@ -146,12 +177,15 @@ int TCustomFFmpeg::SetupVideoEncoding(TInputStreamRec &ist, TOutputStreamRec &os
     enc->bits_per_raw_sample = FOptions.BitsPerRawSample;
 
   // Frame rate: the option, else the source's, else 25; then the nearest one
-  // the encoder supports.
+  // the encoder supports, unless the option forces it.
   AVRational rate = ost.FrameRate;
   if (rate.num == 0 || rate.den == 0) rate = ist.Stream->r_frame_rate;
   if (rate.num == 0 || rate.den == 0) rate = AVRational{25, 1};
-  if (ost.Encoder && ost.Encoder->supported_framerates && !ost.ForceFrameRate)
-    rate = ost.Encoder->supported_framerates[av::util.av_find_nearest_q_idx(rate, ost.Encoder->supported_framerates)];
+  const AVRational requested = SupportedFrameRate(nullptr, rate);
+  rate = ost.ForceFrameRate ? requested : SupportedFrameRate(ost.Encoder, rate);
+  if (rate.num != requested.num || rate.den != requested.den)
+    LogReportFmt(this, llWarning, "Requested frame rate %d/%d unsupported using closest supported (%d/%d)",
+                 requested.num, requested.den, rate.num, rate.den);
   ost.FrameRate = rate;
   enc->time_base = AVRational{rate.den, rate.num};
   enc->framerate = rate;
@@ -372,6 +406,16 @@ int TCustomFFmpeg::WriteHeaders(std::string &message) {
   for (size_t i = 0; i < ActiveOutputFileCount(); i++) {
     TOutputFileRec &of = FOutputFiles[i];
     of.Context->interrupt_callback = WriteInterruptCallback();
+    if (of.EmptyAtHeader) {
+      // The file that was at the path is overwritten from here on.
+      const std::string path = LocalFilePath(of.Context->url);
+      if (truncate(path.c_str(), 0) != 0) {
+        const int code = AVERROR(errno);
+        message = ErrorText(path, code);
+        return code;
+      }
+      of.EmptyAtHeader = false;
+    }
     BeginWrite();
     const int r = of.Muxer->WriteHeader(of.Options ? of.Options->Address() : nullptr);
     EndWrite();

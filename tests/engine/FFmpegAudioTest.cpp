@@ -306,3 +306,22 @@ TEST_F(TAudioTest, ARateChangeOnTheWayGetsANewResampler) {
   EXPECT_NEAR(out.Seconds(), 1.0, 2 * 1152.0 / 44100);
   EXPECT_NEAR(SwingsPerSecond(out), 880, 880 * 0.02);
 }
+
+// Sound whose every packet fails to decode: its Vorbis encoder (5.1 at
+// 64000 Hz, as the set-up says) is opened, drained and closed without a
+// sample, the pictures are all written, and the stream stays empty. Under
+// AddressSanitizer the run also shows that nothing of the encoder is lost
+// on the way (libvorbisenc's own loss for 5.1 aside: see tests/lsan.supp).
+TEST_F(TAudioTest, SoundThatNeverDecodesLeavesAnEmptyStreamAndThePictures) {
+  TCustomFFmpeg engine;
+  ASSERT_EQ(Transcode(engine, MediaPath(kUndecodableAudioMp4), "", FDir / "silent.mkv", "-c:v mpeg4 -s 160x120 -t 2"),
+            "");
+  EXPECT_TRUE(engine.FinishedNormally());
+  EXPECT_TRUE(Reported(&engine, llInfo, "  Stream #0:1 -> #0:1 (aac -> libvorbis) (audio)"));
+  EXPECT_TRUE(Reported(&engine, llError, "Error while decoding stream #0:1 (Audio)"));
+  EXPECT_EQ(ReadBack(FDir / "silent.mkv").Numbers, Range(0, kMpeg4Frames));
+  const TAudio sound = ReadAudio(FDir / "silent.mkv");
+  ASSERT_TRUE(sound.Opened);
+  EXPECT_EQ(sound.Codec, "vorbis");
+  EXPECT_EQ(sound.SampleCount(), 0);
+}

@@ -17,6 +17,13 @@
 
 #include "media/FFLoad.h"
 
+// The test programs read the leaks the libraries are known to lose from
+// the project's suppression file, as the test media generator and the fuzz
+// targets do (LeakSanitizer asks for this when a program starts).
+extern "C" __attribute__((used, visibility("default"))) const char *__lsan_default_options() {
+  return "suppressions=" VANTACEL_LSAN_SUPPRESSIONS;
+}
+
 std::string MediaPath(const std::string &name) { return std::string(VANTACEL_TEST_MEDIA_DIR) + "/" + name; }
 
 void LoadMediaLibraries() {

@@ -106,7 +106,8 @@ const std::vector<TCommandHelp> &CommandTable() {
        {"Opens INPUT and OUTPUT with their option texts (in the engine's vocabulary, such as -ss, -t, -s, -r, "
         "-c:v or -f) and runs the task. The stream mapping, the progress lines and the summary go to standard "
         "error.",
-        "Ctrl-C stops the task cleanly: OUTPUT is finished with what was done so far and the exit status is 1."},
+        "Ctrl-C stops the task cleanly: OUTPUT is finished with what was done so far and the exit status is 1. "
+        "A task that fails removes OUTPUT when it created it; a file that was there before is left."},
        TaskArguments("The file to write; its name chooses the format unless -f does.")},
       {"plan",
        kTaskSynopsis,

@@ -111,6 +111,31 @@ void MakeRateChange(const std::string &path) {
   w.Finish();
 }
 
+// The AAC decoder's set-up (AudioSpecificConfig) rewritten to say 5.1 at
+// 64000 Hz: low complexity (object type 2), rate index 2, channel
+// configuration 6. The stereo packets then fail to decode.
+void MakeUndecodableAudio(const std::string &path) {
+  TMediaWriter w(path);
+  w.AddVideo(Simple("mpeg4", kMpeg4Frames, kMpeg4Gop));
+  const int audio = w.AddAudio({"aac", 44100, 2});
+  AVCodecParameters *par = w.Context()->streams[audio]->codecpar;
+  if (par->extradata_size < 2) throw std::runtime_error(path + ": the AAC encoder gave no set-up");
+  par->extradata[0] = 0x11;
+  par->extradata[1] = 0x30;
+  w.WriteHeader();
+  w.WriteVideoAndAudio();
+  w.Finish();
+}
+
+void MakeRateClip(const std::string &path, const TRateClip &clip) {
+  TVideoSettings v = Simple("mjpeg", clip.Frames, 1);
+  v.PixFmt = AV_PIX_FMT_YUVJ420P;
+  v.Width = kRateClipWidth;
+  v.Height = kRateClipHeight;
+  v.Rate = AVRational{clip.RateNum, clip.RateDen};
+  WriteVideo(path, v);
+}
+
 void MakeAudioOnly(const std::string &path) {
   TMediaWriter w(path);
   w.AddAudio({"aac", 44100, 2});
@@ -296,7 +321,7 @@ int main(int argc, char **argv) {
   }
   TVideoSettings mjpeg = Simple("mjpeg", kMjpegFrames, 1);
   mjpeg.PixFmt = AV_PIX_FMT_YUVJ420P;
-  const std::vector<std::pair<const char *, std::function<void(const std::string &)>>> jobs = {
+  std::vector<std::pair<const char *, std::function<void(const std::string &)>>> jobs = {
       {kMpeg4Avi, [](auto &p) { WriteVideo(p, Simple("mpeg4", kMpeg4Frames, kMpeg4Gop)); }},
       {kH264Mp4, [](auto &p) { WriteVideo(p, H264(kWidth, kHeight, kH264Frames, kH264Gop, kH264BFrames)); }},
       {kH264Vga, [](auto &p) { WriteVideo(p, H264(640, 480, kH264VgaFrames, 50, 2)); }},
@@ -333,7 +358,9 @@ int main(int argc, char **argv) {
       {kPortraitMp4, [](auto &p) { MakeClip(p, 810, 1440, kShapeFrames); }},
       {kRate60Mp4, [](auto &p) { MakeClip(p, 320, 180, kRate60Frames, {60, 1}); }},
       {kFilmMp4, [](auto &p) { MakeClip(p, kWidth, kHeight, kFilmFrames, {24000, 1001}); }},
+      {kUndecodableAudioMp4, MakeUndecodableAudio},
   };
+  for (const TRateClip &clip : kRateClips) jobs.emplace_back(clip.Name, [&clip](auto &p) { MakeRateClip(p, clip); });
   try {
     for (const auto &[name, make] : jobs) make(dir + name);
   } catch (const std::exception &e) {

@@ -124,6 +124,26 @@ inline constexpr int kRate60Frames = 60;
 inline constexpr const char *kFilmMp4 = "film_24000_1001.mp4";
 inline constexpr int kFilmFrames = 48;
 
+// One second of MJPEG in AVI at each of these picture rates, with the time
+// base of one picture, as recorders write them: 15 frames a second counted
+// in microseconds, 27.02 in tens of microseconds and 187.35 in 1/625000 s
+// have terms too large for some encoders; the others are common rates.
+struct TRateClip {
+  const char *Name;
+  int RateNum, RateDen;
+  int Frames;
+};
+inline constexpr TRateClip kRateClips[] = {
+    {"rate_15.avi", 1000000, 66667, 15},      {"rate_23.976.avi", 24000, 1001, 24},
+    {"rate_29.97.avi", 30000, 1001, 30},      {"rate_27.02.avi", 100000, 3701, 27},
+    {"rate_60.avi", 60, 1, 60},               {"rate_187.35.avi", 625000, 3336, 187},
+};
+inline constexpr int kRateClipWidth = 160, kRateClipHeight = 120;
+
+// MPEG-4 video (kMpeg4Frames) and AAC sound whose set-up says 5.1 at 64000
+// Hz while its packets hold stereo at 44100 Hz: no audio packet decodes.
+inline constexpr const char *kUndecodableAudioMp4 = "undecodable_audio.mp4";
+
 inline constexpr int kWidth = 320, kHeight = 240, kRate = 25;
 
 // Natural-looking clips for measuring GIF encoders (vantacel-make-media
