@@ -105,6 +105,17 @@ void MakeRateChange(const std::string &path) {
   w.Finish();
 }
 
+void MakeBFramesAvi(const std::string &path, const TAudioSettings &audio) {
+  TMediaWriter w(path);
+  TVideoSettings v = Simple("mpeg4", kBFramesFrames, kBFramesGop);
+  v.BFrames = kBFramesBFrames;
+  w.AddVideo(v);
+  w.AddAudio(audio);
+  w.WriteHeader();
+  w.WriteVideoAndAudio();
+  w.Finish();
+}
+
 void MakeAudioOnly(const std::string &path) {
   TMediaWriter w(path);
   w.AddAudio({"aac", 44100, 2});
@@ -249,6 +260,8 @@ int main(int argc, char **argv) {
       {kFfv1Mkv, [](auto &p) { WriteVideo(p, Simple("ffv1", kFfv1Frames, 1)); }},
       {kVideoAudioMp4, MakeVideoAudio},
       {kAudioOnly, MakeAudioOnly},
+      {kBFramesMp3Avi, [](auto &p) { MakeBFramesAvi(p, {"libmp3lame", 44100, 2}); }},
+      {kBFramesAc3Avi, [](auto &p) { MakeBFramesAvi(p, {"ac3", 48000, 2}); }},
       {kRateChangeTs, MakeRateChange},
       {kStillJpg, [](auto &p) { MakeStill(p, "mjpeg", AV_PIX_FMT_YUVJ420P); }},
       {kStillTga, [](auto &p) { MakeStill(p, "targa", AV_PIX_FMT_BGR24); }},

@@ -104,6 +104,14 @@ inline constexpr const char *kLateStartMkv = "late_start.mkv";
 inline constexpr const char *kLateStartTs = "late_start.ts";
 inline constexpr int kLateStartSeconds = 2621, kLateStartFrames = 50, kLateStartGop = 12;
 
+// MPEG-4 Part 2 with B-frames in AVI, as old rips hold it, with MP3 sound
+// at 44100 Hz or AC-3 sound at 48000 Hz (stereo). AVI keeps only the order
+// of the packets: the demuxer knows no presentation time for the pictures
+// that come out of the decoder later than they are stored.
+inline constexpr const char *kBFramesMp3Avi = "mpeg4_bframes_mp3.avi";
+inline constexpr const char *kBFramesAc3Avi = "mpeg4_bframes_ac3.avi";
+inline constexpr int kBFramesFrames = 50, kBFramesGop = 12, kBFramesBFrames = 2;
+
 inline constexpr int kWidth = 320, kHeight = 240, kRate = 25;
 
 } // namespace testmedia
