@@ -68,7 +68,9 @@ TEST_F(TCopyTest, CopiesOutOfAviShowEveryPictureAtItsTime) {
         for (size_t k = 0; k < copy.Packets.size(); k++) {
           EXPECT_EQ(copy.Packets[k].Data, source.Packets[k].Data) << "packet " << k;
           // AVI itself keeps none.
-          if (strcmp(extension, "avi") != 0) EXPECT_NE(copy.Packets[k].Pts, AV_NOPTS_VALUE) << "packet " << k;
+          if (strcmp(extension, "avi") != 0) {
+            EXPECT_NE(copy.Packets[k].Pts, AV_NOPTS_VALUE) << "packet " << k;
+          }
         }
       }
       const TReadBack r = ReadBack(output);

@@ -116,7 +116,7 @@ int RunConvert(const TArgs &args) {
   const int64_t start = parsed.Start ? Micro(*parsed.Start) : 0;
   const int64_t end = parsed.End ? Micro(*parsed.End) : 0;
   if (duration > 0 && start >= duration)
-    return BadUsage("convert", Format("--start lies beyond the video's end (%.3f s)", duration / 1e6));
+    return BadUsage("convert", Format("--start lies at or beyond the video's end (%.3f s)", duration / 1e6));
   const std::optional<int> sizeItem = FindFrameSizeItem(parsed.Size.empty() ? "auto" : parsed.Size);
   const std::string size = *sizeItem > 0 ? FrameSizeOfItem(FrameSizeItems()[size_t(*sizeItem)]) : "";
   TOutputOptions outputOptions;

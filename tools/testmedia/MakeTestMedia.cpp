@@ -6,6 +6,7 @@
 // TestMedia.h for what each one holds.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -226,6 +227,24 @@ void Truncate(const std::string &from, const std::string &to, int percent) {
   WriteWholeFile(to, data.data(), data.size());
 }
 
+// Overwrites the four bytes `offset` bytes after the first occurrence of a
+// box type in a copy of an MP4 file.
+void PatchBox(const std::string &from, const std::string &to, const char *box, size_t offset, uint32_t value) {
+  std::vector<uint8_t> data = ReadWholeFile(from);
+  const std::string type(box);
+  const auto at = std::search(data.begin(), data.end(), type.begin(), type.end());
+  if (at == data.end() || size_t(data.end() - at) < offset + 4) throw std::runtime_error(from + ": no " + type + " box");
+  for (int i = 0; i < 4; i++) at[std::ptrdiff_t(offset) + i] = uint8_t(value >> (24 - 8 * i));
+  WriteWholeFile(to, data.data(), data.size());
+}
+
+void MakeNegativeAspect(const std::string &path) {
+  TVideoSettings v = Simple("mpeg4", kMpeg4Frames, kMpeg4Gop);
+  v.SampleAspect = AVRational{4, 3};
+  WriteVideo(path, v);
+  PatchBox(path, path, "pasp", 4, 0xFFFFFFFFu);
+}
+
 void MakeGarbage(const std::string &path) {
   std::vector<uint8_t> data(65536);
   uint32_t seed = 12345;
@@ -280,6 +299,8 @@ int main(int argc, char **argv) {
       {kTruncatedMp4, [&](auto &p) { Truncate(dir + kH264Mp4, p, 40); }},
       {kTruncatedAvi, [&](auto &p) { Truncate(dir + kMpeg4Avi, p, 40); }},
       {kGarbageAvi, MakeGarbage},
+      {kNegativeAspectMp4, MakeNegativeAspect},
+      {kHugeTableMp4, [&](auto &p) { PatchBox(dir + kH264Mp4, p, "stts", 8, 0x7FFFFFF0u); }},
       {kH264Ts, [](auto &p) { WriteVideo(p, H264(kWidth, kHeight, kReorderFrames, kReorderGop, 2)); }},
       {kHevcMkv, [](auto &p) { WriteVideo(p, Hevc()); }},
       {kVp9Webm, [](auto &p) { WriteVideo(p, Vp9()); }},

@@ -44,6 +44,7 @@ int TMediaWriter::AddVideo(const TVideoSettings &settings) {
   c->gop_size = settings.Gop;
   c->max_b_frames = settings.BFrames;
   c->pix_fmt = settings.PixFmt;
+  c->sample_aspect_ratio = settings.SampleAspect;
   c->thread_count = 1;
   c->flags |= AV_CODEC_FLAG_BITEXACT;
   if (FContext->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -55,6 +56,7 @@ int TMediaWriter::AddVideo(const TVideoSettings &settings) {
   Check(av::codec.avcodec_parameters_from_context(st->codecpar, c), FPath);
   st->time_base = c->time_base;
   st->avg_frame_rate = settings.Rate;
+  st->sample_aspect_ratio = settings.SampleAspect;
   enc.Stream = st->index;
   enc.Video = settings;
   return st->index;

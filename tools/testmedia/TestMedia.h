@@ -72,6 +72,12 @@ inline constexpr const char *kRawH264 = "raw.h264";
 // and of mpeg4.avi (which opens and decodes up to where it ends).
 inline constexpr const char *kTruncatedMp4 = "truncated.mp4";
 inline constexpr const char *kTruncatedAvi = "truncated.avi";
+// MPEG-4 in MP4 (kMpeg4Frames) whose header gives its pixels the aspect
+// ratio -1:3 (the "pasp" box's horizontal spacing is -1).
+inline constexpr const char *kNegativeAspectMp4 = "negative_aspect.mp4";
+// h264.mp4 whose table of frame durations ("stts") claims 2^31 - 16
+// entries: reading the header asks for more memory than there is.
+inline constexpr const char *kHugeTableMp4 = "huge_table.mp4";
 // 64 KiB of pseudo-random bytes named like a video.
 inline constexpr const char *kGarbageAvi = "garbage.avi";
 
