@@ -22,9 +22,9 @@ TCustomFFmpeg::~TCustomFFmpeg() {
 }
 
 void TCustomFFmpeg::FatalError(const std::string &message) {
-  FLastErrorText = message;
-  LogReport(this, llFatal, message);
-  throw FFmpegException(message);
+  FLastErrorText = WithLibraryErrors(message);
+  LogReport(this, llFatal, FLastErrorText);
+  throw FFmpegException(FLastErrorText);
 }
 
 void TCustomFFmpeg::FatalErrorFmt(const char *fmt, ...) {

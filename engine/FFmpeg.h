@@ -336,6 +336,9 @@ private:
   // filter graphs, open encoders and decoders, written headers. 0, or a
   // negative code with the message in LastErrorText or the log.
   int TranscodeInit();
+  // Why output oc got no stream: what the inputs lack of what its format
+  // takes, or that the options left every stream out.
+  std::string WhyNoStream(const AVFormatContext *oc) const;
   int SetupOutputStream(TOutputStreamRec &ost);
   int SetupVideoEncoding(TInputStreamRec &ist, TOutputStreamRec &ost);
   int SetupTwoPass(TOutputStreamRec &ost);

@@ -139,7 +139,7 @@ int TCustomFFmpeg::DecodeAudio(int index, AVPacket *packet) {
 
     // The hook and the volume step change the samples in place.
     const int writable = av::util.av_frame_make_writable(frame);
-    if (writable < 0) FatalError(ErrorText("Could not alloc buffer.", writable));
+    if (writable < 0) FatalError(OutputErrorText("Could not alloc buffer.", writable));
     AudioHook(ist, *frame);
     if (FOptions.AudioVolume != 256 && !AdjustVolume(*frame, FOptions.AudioVolume))
       FatalErrorFmt("Audio volume adjustment on sample format %s is not supported.", SampleFormatName(frame->format));
@@ -286,7 +286,7 @@ void TCustomFFmpeg::OutputAudio(TOutputStreamRec &ost, TInputStreamRec &ist, con
     output = SamplesIn(FAudioBuffer, enc->sample_fmt, enc->ch_layout.nb_channels, capacity);
     output.Count = av::swr.swr_convert(ost.Resampler.get(), output.Planes.data(), capacity,
                                        const_cast<const uint8_t **>(input.Planes.data()), input.Count);
-    if (output.Count < 0) FatalError(ErrorText("swr_convert", output.Count));
+    if (output.Count < 0) FatalError(OutputErrorText("swr_convert", output.Count));
   }
   QueueSamples(ost, output.Planes, output.Count);
   EncodeQueuedSamples(ost, false);

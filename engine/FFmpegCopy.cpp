@@ -84,6 +84,11 @@ int TCustomFFmpeg::SetupStreamCopy(TInputStreamRec &ist, TOutputStreamRec &ost) 
   }
   av::util.av_reduce(&timeBase.num, &timeBase.den, timeBase.num, timeBase.den * halves, INT_MAX);
   ost.Stream->time_base = timeBase;
+  // Formats such as AVI store no presentation times: for pictures decoded
+  // out of order the demuxer then gives none, and Matroska or NUT refuse
+  // such packets. Asked to, the demuxer works them out from the decoding
+  // times of the pictures that follow.
+  FInputFiles[size_t(ist.FileIndex)].Context->flags |= AVFMT_FLAG_GENPTS;
 
   const THookUse hooks = HookUse();
   switch (source->codec_type) {
@@ -146,9 +151,10 @@ void TCustomFFmpeg::CopyPacket(TInputStreamRec &ist, TOutputStreamRec &ost, cons
               shift;
   copy->duration = av::util.av_rescale_q(packet->duration, from, to);
   // Decoding times only go forward, and a picture is never shown before
-  // it is decoded.
+  // it is decoded; a packet whose presentation time nobody could tell (the
+  // last pictures of a stream) is shown when it is decoded.
   if (Known(ost.LastWrittenDts) && copy->dts <= ost.LastWrittenDts) copy->dts = ost.LastWrittenDts + 1;
-  if (Known(copy->pts) && copy->pts < copy->dts) copy->pts = copy->dts;
+  if (!Known(copy->pts) || copy->pts < copy->dts) copy->pts = copy->dts;
   ost.LastWrittenDts = copy->dts;
   WritePacket(ost, copy);
   av::codec.av_packet_unref(copy);

@@ -87,6 +87,17 @@ bool SplitAtStages(const std::string &text, std::vector<TChainPart> &parts, std:
   return true;
 }
 
+// What of the source's pictures a graph could not take in.
+std::string UnscalablePicture(int width, int height, int format, AVRational sar) {
+  if (sar.num < 0 || sar.den < 0)
+    return Format("the video's pixel aspect ratio %d:%d is negative, so its pictures cannot be scaled", sar.num, sar.den);
+  if (width <= 0 || height <= 0) return Format("the video's picture size %dx%d cannot be scaled", width, height);
+  const char *name = av::util.av_get_pix_fmt_name(AVPixelFormat(format));
+  if (!name) return "the video's pictures are stored in no pixel format that can be scaled";
+  return Format("the video's pictures (%dx%d %s, pixel aspect ratio %d:%d) cannot be scaled", width, height, name,
+                sar.num, sar.den);
+}
+
 } // namespace
 
 int TCustomFFmpeg::MakeBufferSource(AVFilterGraph *graph, AVFilterContext **source, int width, int height, int format,
@@ -145,7 +156,10 @@ int TCustomFFmpeg::ConfigureVideoFilters(TInputStreamRec &ist, TOutputStreamRec 
   const AVRational sar = ist.Stream->sample_aspect_ratio.num ? ist.Stream->sample_aspect_ratio : dec->sample_aspect_ratio;
   // Pictures enter with their times in microseconds.
   int r = MakeBufferSource(graph, &ost.BufferSource, width, height, format, AVRational{1, 1000000}, sar);
-  if (r < 0) return r;
+  if (r < 0) {
+    FLastErrorText = OutputErrorDescription(r) + ": " + UnscalablePicture(width, height, format, sar);
+    return r;
+  }
   // A graph before a rotate stage gives the formats the stage turns.
   r = parts.size() > 1 ? MakeBufferSink(graph, &ost.BufferSink, TRotateStage::PixelFormats(), TRotateStage::FormatCount)
                        : MakeBufferSink(graph, &ost.BufferSink, &enc->pix_fmt, 1);
@@ -238,14 +252,14 @@ bool TCustomFFmpeg::RunFilterStages(TOutputStreamRec &ost) {
         // The graph before has ended: so does the one after.
         stage.Closed = true;
         r = av::filter.av_buffersrc_add_frame_flags(stage.Output, nullptr, 0);
-        if (r < 0 && r != AVERROR_EOF) FatalError(ErrorText("Failed to inject frame into filter network", r));
+        if (r < 0 && r != AVERROR_EOF) FatalError(OutputErrorText("Failed to inject frame into filter network", r));
         break;
       }
       r = stage.Rotate.Process(stage.Taken.get(), stage.Turned.get());
       av::util.av_frame_unref(stage.Taken.get());
-      if (r < 0) FatalError(ErrorText("Error while rotating a picture", r));
+      if (r < 0) FatalError(OutputErrorText("Error while rotating a picture", r));
       r = av::filter.av_buffersrc_add_frame_flags(stage.Output, stage.Turned.get(), 0);
-      if (r < 0) FatalError(ErrorText("Failed to inject frame into filter network", r));
+      if (r < 0) FatalError(OutputErrorText("Failed to inject frame into filter network", r));
     }
   }
   return moved;

@@ -33,8 +33,8 @@ void SetFormatOptionsFromStreamValues(const TFileOptions &context, ff::Dictionar
 } // namespace
 
 int TCustomFFmpeg::OpenFailure(int code, const std::string &message) {
-  FLastErrorText = message;
-  LogReport(this, llFatal, message);
+  FLastErrorText = WithLibraryErrors(message);
+  LogReport(this, llFatal, FLastErrorText);
   return code;
 }
 
@@ -57,6 +57,7 @@ const AVCodec *TCustomFFmpeg::ChooseDecoder(TFileOptions &context, AVFormatConte
 }
 
 int TCustomFFmpeg::OpenInputFile(TFileOptions *given, const std::string &fileName, AVIOContext *io) {
+  const TLibraryErrors libraryErrors; // the libraries' reasons for a failure
   TFileOptions &context = given ? *given : FFileOptions;
 
   const AVInputFormat *forced = nullptr;
@@ -97,6 +98,13 @@ int TCustomFFmpeg::OpenInputFile(TFileOptions *given, const std::string &fileNam
   BeginRead();
   const int opened = av::format.avformat_open_input(&s, libraryName->c_str(), forced, FHolders.FormatOptions.Address());
   EndRead();
+  if (opened == AVERROR(ENOMEM)) {
+    // A demuxer that cannot have the memory its header asks for has read
+    // a size no sound file holds: the file is damaged, the machine is not
+    // out of memory.
+    return OpenFailure(opened, ErrorText(fileName, opened) +
+                                   ": the file is damaged, its header gives a size beyond what memory can hold");
+  }
   if (opened < 0) return OpenFailure(opened, ErrorText(fileName, opened));
   owner.reset(s);
 

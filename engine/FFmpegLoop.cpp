@@ -30,6 +30,8 @@ private:
 } // namespace
 
 void TCustomFFmpeg::Run() {
+  // The libraries' reasons for a failure of the step under way.
+  TLibraryErrors libraryErrors;
   FFinishedNormally = false;
   FOutputsUnfinished = true;
   FNoPacket.assign(FInputFiles.size(), 0);
@@ -43,7 +45,8 @@ void TCustomFFmpeg::Run() {
 
   const int r = TranscodeInit();
   if (r < 0) {
-    if (FLastErrorText.empty()) FLastErrorText = ErrorText("transcode_init() error", r);
+    if (FLastErrorText.empty()) FLastErrorText = OutputErrorText("transcode_init() error", r);
+    FLastErrorText = WithLibraryErrors(FLastErrorText);
     throw FFmpegException(FLastErrorText);
   }
   if (FTotalDuration < 0) FTotalDuration = FLongestInputDuration;
@@ -52,6 +55,7 @@ void TCustomFFmpeg::Run() {
   ff::PacketPtr packet = ff::MakePacket();
   if (!packet) FatalError("Could not alloc buffer.");
   while (FControl.GoOn()) {
+    libraryErrors.Clear();
     const int fileIndex = ChooseInputFile();
     if (fileIndex < 0) {
       if (FJoinMode || FTryAgainCount == 0) break;
@@ -96,8 +100,9 @@ void TCustomFFmpeg::Run() {
       if (!ist.Discard) {
         PreparePacket(file, ist, packet.get());
         if (ProcessPacket(index, packet.get()) < 0) {
-          const std::string text = Format("Error while decoding stream #%d:%d (%s)", ist.FileIndex,
-                                          ist.Stream->index, MediaTypeName(ist.Stream->codecpar->codec_type).c_str());
+          const std::string text =
+              WithLibraryErrors(Format("Error while decoding stream #%d:%d (%s)", ist.FileIndex, ist.Stream->index,
+                                       MediaTypeName(ist.Stream->codecpar->codec_type).c_str()));
           LogReport(this, llError, text);
           if (FOptions.ExitOnError) FatalError(text);
           av::codec.av_packet_unref(packet.get());
@@ -115,6 +120,7 @@ void TCustomFFmpeg::Run() {
   }
 
   // What the decoders still hold, then what the encoders still hold.
+  libraryErrors.Clear();
   for (size_t i = 0; i < FInputStreams.size(); i++)
     if (FInputStreams[i].DecodingNeeded && !FInputStreams[i].Flushed) ProcessPacket(int(i), nullptr);
   FlushEncoders(FOutputStreams.size());
@@ -279,9 +285,9 @@ void TCustomFFmpeg::FilterAndMux(TOutputStreamRec &ost, size_t filter, AVPacket 
     av::codec.av_packet_unref(packet);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
     const std::string text =
-        ErrorText(Format("Failed to open bitstream filter %s for stream %d with codec %s", bsf->filter->name,
-                         ost.Index, ost.Encoder ? ost.Encoder->name : "copy"),
-                  r);
+        OutputErrorText(Format("Failed to open bitstream filter %s for stream %d with codec %s", bsf->filter->name,
+                               ost.Index, ost.Encoder ? ost.Encoder->name : "copy"),
+                        r);
     LogReport(this, llError, text);
     if (FOptions.ExitOnError) FatalError(text);
     return;
@@ -293,7 +299,9 @@ void TCustomFFmpeg::FilterAndMux(TOutputStreamRec &ost, size_t filter, AVPacket 
     TBlockingCall call([this] { BeginWrite(); }, [this] { EndWrite(); });
     r = FOutputFiles[size_t(ost.FileIndex)].Muxer->WritePacket(packet);
   }
-  if (r < 0) FatalError(ErrorText("av_interleaved_write_frame()", r));
+  if (r < 0)
+    FatalError(Format("Writing a packet to output stream #%d:%d failed: ", ost.FileIndex, ost.Index) +
+               OutputErrorText("av_interleaved_write_frame()", r));
 }
 
 void TCustomFFmpeg::WriteTrailers() {
@@ -313,7 +321,7 @@ void TCustomFFmpeg::WriteTrailers() {
         if (error < 0) r = error;
       }
     }
-    if (r < 0 && failure.empty()) failure = ErrorText(Format("Could not finish output file #%d", int(i)), r);
+    if (r < 0 && failure.empty()) failure = OutputErrorText(Format("Could not finish output file #%d", int(i)), r);
   }
   if (!failure.empty()) FatalError(failure);
 }

@@ -14,6 +14,7 @@
 #include "platform/Format.h"
 
 int TCustomFFmpeg::OpenOutputFile(const std::string &fileName, bool join) {
+  const TLibraryErrors libraryErrors; // the libraries' reasons for a failure
   TFileOptions &context = FFileOptions;
   if (FJoinMode || (join && FInputFiles.size() > 1 && !FOutputFiles.empty())) {
     FLastErrorText = "Cannot join more than one output file.";
@@ -32,7 +33,7 @@ int TCustomFFmpeg::OpenOutputFile(const std::string &fileName, bool join) {
   const int allocated = av::format.avformat_alloc_output_context2(&oc, ownFormat, ownFormat ? nullptr : formatName,
                                                                   libraryName->c_str());
   if (!oc) {
-    FLastErrorText = ErrorText(fileName, allocated < 0 ? allocated : AVERROR(ENOMEM));
+    FLastErrorText = WithLibraryErrors(OutputErrorText(fileName, allocated < 0 ? allocated : AVERROR(ENOMEM)));
     return -1;
   }
   const std::shared_ptr<TOutputMuxer> muxer = MakeOutputMuxer(ff::OutputContextPtr(oc));
@@ -83,7 +84,7 @@ int TCustomFFmpeg::OpenOutputFile(const std::string &fileName, bool join) {
   const int fileIndex = int(FOutputFiles.size()) - 1;
 
   if ((oc->oformat->flags & AVFMT_NEEDNUMBER) && !av::format.av_filename_number_test(libraryName->c_str())) {
-    FLastErrorText = ErrorText(fileName, AVERROR(EINVAL));
+    FLastErrorText = OutputErrorText(fileName, AVERROR(EINVAL));
     return -1;
   }
   if (int r = OpenOutputIO(file, fileName); r < 0) return r;
@@ -232,7 +233,7 @@ int TCustomFFmpeg::OpenOutputIO(TOutputFileRec &file, const std::string &fileNam
   EndWrite();
   if (existingFile) av::util.av_dict_set(file.Options->Address(), "truncate", nullptr, 0);
   if (opened < 0) {
-    FLastErrorText = ErrorText(fileName, opened);
+    FLastErrorText = WithLibraryErrors(OutputErrorText(fileName, opened));
     return -1;
   }
   file.CreatedFile = !path.empty() && !existed && FileSizeOnDisk(path) >= 0;

@@ -72,7 +72,7 @@ int TCustomFFmpeg::TranscodeInit() {
     AVFormatContext *oc = FOutputFiles[i].Context;
     if (oc->nb_streams == 0 && !(oc->oformat->flags & AVFMT_NOSTREAMS)) {
       av::format.av_dump_format(oc, int(i), oc->url, 1);
-      FLastErrorText = Format("Output file #%d does not contain any stream", int(i));
+      FLastErrorText = Format("Output file #%d does not contain any stream (%s)", int(i), WhyNoStream(oc).c_str());
       LogReport(this, llError, FLastErrorText);
       return AVERROR(EINVAL);
     }
@@ -99,10 +99,32 @@ int TCustomFFmpeg::TranscodeInit() {
   PrintStreamMapping();
   if (result < 0) {
     LogReport(this, llError, message);
+    // The task's failure says the same, not only the code's description.
+    FLastErrorText = message;
     return result;
   }
   if (FSdpWanted) PrintSdp();
   return 0;
+}
+
+std::string TCustomFFmpeg::WhyNoStream(const AVFormatContext *oc) const {
+  // The kinds of stream the format takes without being told, and which of
+  // them the inputs lack.
+  std::vector<std::string> missing;
+  bool present = false;
+  const std::pair<AVMediaType, AVCodecID> kinds[] = {{AVMEDIA_TYPE_VIDEO, oc->oformat->video_codec},
+                                                     {AVMEDIA_TYPE_AUDIO, oc->oformat->audio_codec},
+                                                     {AVMEDIA_TYPE_SUBTITLE, oc->oformat->subtitle_codec}};
+  for (const auto &[type, codec] : kinds) {
+    if (codec == AV_CODEC_ID_NONE) continue;
+    if (BestInputStream(type, -1) >= 0) present = true;
+    else missing.push_back(TypeName(type));
+  }
+  if (present || missing.empty()) return "the options select none of the input's streams";
+  std::string kindsText;
+  for (size_t k = 0; k < missing.size(); k++)
+    kindsText += (k == 0 ? "" : k + 1 == missing.size() ? " or " : ", ") + missing[k];
+  return (FInputFiles.size() == 1 ? "the input has no " : "no input has a ") + kindsText + " stream";
 }
 
 int TCustomFFmpeg::SetupOutputStream(TOutputStreamRec &ost) {
@@ -119,7 +141,7 @@ int TCustomFFmpeg::SetupOutputStream(TOutputStreamRec &ost) {
     case AVMEDIA_TYPE_VIDEO: {
       FLastErrorText.clear();
       const int r = ConfigureVideoFilters(ist, ost);
-      if (r < 0 && FLastErrorText.empty()) FLastErrorText = ErrorText("Error opening filters", r);
+      if (r < 0 && FLastErrorText.empty()) FLastErrorText = OutputErrorText("Error opening filters", r);
       return r;
     }
     case AVMEDIA_TYPE_AUDIO:
@@ -203,7 +225,7 @@ int TCustomFFmpeg::SetupVideoEncoding(TInputStreamRec &ist, TOutputStreamRec &os
   FLastErrorText.clear();
   const int r = ConfigureVideoFilters(ist, ost);
   if (r < 0) {
-    FLastErrorText = FLastErrorText.empty() ? ErrorText("Error opening filters", r)
+    FLastErrorText = FLastErrorText.empty() ? OutputErrorText("Error opening filters", r)
                                             : "Error opening filters: " + FLastErrorText;
     return r;
   }
@@ -305,12 +327,12 @@ int TCustomFFmpeg::OpenEncoder(TOutputStreamRec &ost, std::string &message) {
   }
   if (!av::util.av_dict_get(ost.EncoderOptions.Get(), "threads", nullptr, 0))
     av::util.av_dict_set(ost.EncoderOptions.Address(), "threads", "auto", 0);
-  if (av::codec.avcodec_open2(enc, ost.Encoder, ost.EncoderOptions.Address()) < 0) {
+  if (const int r = av::codec.avcodec_open2(enc, ost.Encoder, ost.EncoderOptions.Address()); r < 0) {
     message = Format("Error while opening encoder for output stream #%d:%d (%s) - maybe incorrect parameters such as "
                      "bit_rate, rate, width or height. Please check error log message(reported by FFLogger) to find "
                      "out more detail information.",
                      ost.FileIndex, ost.Index, type.c_str());
-    return AVERROR(EINVAL);
+    return r;
   }
   ost.EncoderOpened = 1;
   CheckExperimental(enc, ost.Encoder, true);
@@ -323,7 +345,7 @@ int TCustomFFmpeg::OpenEncoder(TOutputStreamRec &ost, std::string &message) {
   // What the muxer needs to know of the stream.
   const int r = av::codec.avcodec_parameters_from_context(ost.Stream->codecpar, enc);
   if (r < 0) {
-    message = ErrorText("Could not copy the encoder parameters", r);
+    message = OutputErrorText("Could not copy the encoder parameters", r);
     return r;
   }
   ost.Stream->time_base = enc->time_base;
@@ -348,9 +370,9 @@ int TCustomFFmpeg::OpenInputStreamDecoder(int index, std::string &message) {
   dec->pkt_timebase = ist.Stream->time_base;
   if (!av::util.av_dict_get(ist.DecoderOptions.Get(), "threads", nullptr, 0))
     av::util.av_dict_set(ist.DecoderOptions.Address(), "threads", "auto", 0);
-  if (av::codec.avcodec_open2(dec, ist.Decoder, ist.DecoderOptions.Address()) < 0) {
-    message = Format("Error while opening decoder for input stream #%d:%d", ist.FileIndex, streamIndex);
-    return AVERROR(EINVAL);
+  if (const int r = av::codec.avcodec_open2(dec, ist.Decoder, ist.DecoderOptions.Address()); r < 0) {
+    message = ErrorText(Format("Error while opening decoder for input stream #%d:%d", ist.FileIndex, streamIndex), r);
+    return r;
   }
   ist.DecoderOpened = 1;
   CheckExperimental(dec, ist.Decoder, false);
@@ -420,8 +442,9 @@ int TCustomFFmpeg::WriteHeaders(std::string &message) {
     const int r = of.Muxer->WriteHeader(of.Options ? of.Options->Address() : nullptr);
     EndWrite();
     if (r < 0) {
-      message = Format("Could not write header for output file #%d (incorrect codec parameters ?)", int(i));
-      return AVERROR(EINVAL);
+      message =
+          OutputErrorText(Format("Could not write header for output file #%d (incorrect codec parameters ?)", int(i)), r);
+      return r;
     }
     if (strcmp(of.Context->oformat->name, "rtp") != 0) FSdpWanted = false;
   }

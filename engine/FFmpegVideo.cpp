@@ -69,7 +69,7 @@ void TCustomFFmpeg::FilterAndOutputVideo(TInputStreamRec &ist, const std::vector
       CloseFilterInput(*ost);
       OutputFilteredVideo(ist, *ost, quality);
       const int r = ConfigureVideoFilters(ist, *ost, frame);
-      if (r < 0) FatalError(ErrorText("Error reinitializing filters", r));
+      if (r < 0) FatalError(OutputErrorText("Error reinitializing filters", r));
     }
     if (av::filter.av_buffersrc_add_frame_flags(ost->BufferSource, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
       FatalError("Failed to inject frame into filter network");
@@ -89,7 +89,7 @@ void TCustomFFmpeg::DrainFilters(TInputStreamRec &ist) {
 
 void TCustomFFmpeg::CloseFilterInput(TOutputStreamRec &ost) {
   const int r = av::filter.av_buffersrc_add_frame_flags(ost.BufferSource, nullptr, 0);
-  if (r < 0 && r != AVERROR_EOF) FatalError(ErrorText("Failed to inject frame into filter network", r));
+  if (r < 0 && r != AVERROR_EOF) FatalError(OutputErrorText("Failed to inject frame into filter network", r));
 }
 
 void TCustomFFmpeg::OutputFilteredVideo(TInputStreamRec &ist, TOutputStreamRec &ost, int quality) {

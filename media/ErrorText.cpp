@@ -231,3 +231,14 @@ std::string ErrorDescription(int code) {
 std::string ErrorText(const std::string &prefix, int code) {
   return prefix + ": " + ErrorDescription(code);
 }
+
+std::string OutputErrorDescription(int code) {
+  std::string text = ErrorDescription(code);
+  const size_t input = text.find(" / Invalid data found when processing input");
+  if (input != std::string::npos) text.erase(input);
+  return text;
+}
+
+std::string OutputErrorText(const std::string &prefix, int code) {
+  return prefix + ": " + OutputErrorDescription(code);
+}

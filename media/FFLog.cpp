@@ -153,6 +153,12 @@ std::vector<TLine> Assemble(void *object, int level, const char *fmt, va_list ar
   return out;
 }
 
+// The library error collector of this thread (innermost), if any.
+thread_local TLibraryErrors *tLibraryErrors = nullptr;
+
+// How many of the last error lines a failure's message gives.
+constexpr size_t kLibraryErrorLines = 3;
+
 void ApplyLevel(TLogLevel level) {
   if (!av::util.av_log_set_level) return;
   GThreshold = LogLevelToAV(level);
@@ -252,9 +258,16 @@ void LogReportFmt(TObject *sender, TLogLevel level, const char *fmt, ...) {
 }
 
 void LibraryLogCallback(void *object, int level, const char *fmt, va_list args) {
-  if (level > GThreshold) return;
   // Nothing may leave this function by exception: the library called it.
   try {
+    if (level <= AV_LOG_ERROR && tLibraryErrors) {
+      va_list copy;
+      va_copy(copy, args);
+      const std::string text = FormatV(fmt, copy);
+      va_end(copy);
+      tLibraryErrors->Add(object, text);
+    }
+    if (level > GThreshold) return;
     std::vector<TLine> lines;
     {
       std::lock_guard<std::mutex> lock(GLines.Lock);
@@ -269,4 +282,45 @@ void InstallLogCallback() {
   av::util.av_log_set_callback(&LibraryLogCallback);
   std::lock_guard<std::recursive_mutex> lock(GLoggerLock);
   ApplyLevel(GLogger ? GLogger->FLogLevel : AVToLogLevel(AV_LOG_INFO));
+}
+
+TLibraryErrors::TLibraryErrors() : FOuter(tLibraryErrors) { tLibraryErrors = this; }
+
+TLibraryErrors::~TLibraryErrors() { tLibraryErrors = FOuter; }
+
+void TLibraryErrors::Clear() {
+  FLines.clear();
+  FPending.clear();
+}
+
+void TLibraryErrors::Add(void *object, const std::string &text) {
+  if (FPending.empty() && object && *static_cast<AVClass **>(object)) {
+    // A demuxer is named by the first of its names ("mov" of
+    // "mov,mp4,m4a,3gp,3g2,mj2").
+    std::string name = ItemName(object, *static_cast<AVClass **>(object));
+    name = name.substr(0, name.find(','));
+    // A muxer context that found no format calls itself "NULL".
+    if (!name.empty() && name != "NULL") FPending = name + ": ";
+  }
+  FPending += text;
+  size_t end;
+  while ((end = FPending.find('\n')) != std::string::npos) {
+    std::string line = FPending.substr(0, end);
+    FPending.erase(0, end + 1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '.')) line.pop_back();
+    if (line.empty() || (!FLines.empty() && FLines.back() == line)) continue;
+    if (FLines.size() == kLibraryErrorLines) FLines.erase(FLines.begin());
+    FLines.push_back(std::move(line));
+  }
+}
+
+std::string TLibraryErrors::Text() const {
+  std::string text;
+  for (const std::string &line : FLines) text += (text.empty() ? "" : "; ") + line;
+  return text;
+}
+
+std::string WithLibraryErrors(const std::string &message) {
+  const std::string reason = tLibraryErrors ? tLibraryErrors->Text() : std::string();
+  return reason.empty() ? message : message + " (" + reason + ")";
 }

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "media/FFBaseComponent.h"
 
@@ -62,6 +63,38 @@ TFFLogger &GetLogger();
 void LogReport(TObject *sender, TLogLevel level, const std::string &msg);
 void LogReportFmt(TObject *sender, TLogLevel level, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));
+
+// While it lives, collects the error lines (AV_LOG_ERROR and worse) that
+// the libraries log on the thread that made it, whatever the log level, so
+// that the message of a failure can give the libraries' own reason. Only
+// that thread logs into it and reads it, so it needs no lock; lines the
+// libraries log on threads of their own are not a task's to claim. Made
+// and destroyed on one thread, innermost first: the innermost collects.
+class TLibraryErrors {
+public:
+  TLibraryErrors();
+  ~TLibraryErrors();
+  TLibraryErrors(const TLibraryErrors &) = delete;
+  TLibraryErrors &operator=(const TLibraryErrors &) = delete;
+
+  // Forgets what was collected: what follows belongs to a new step.
+  void Clear();
+  // The last few whole lines, oldest first, each as "NAME: text" with the
+  // name of the library object that logged it ("matroska: Can't write
+  // packet with unknown timestamp"), joined by "; "; empty when none.
+  std::string Text() const;
+  // Called by the log callback for a line piece of the thread's collector.
+  void Add(void *object, const std::string &text);
+
+private:
+  TLibraryErrors *FOuter;
+  std::vector<std::string> FLines; // whole lines, the newest last
+  std::string FPending;            // a line not ended yet
+};
+
+// message, followed by " (" + the calling thread's collected library error
+// lines + ")" when its collector holds any.
+std::string WithLibraryErrors(const std::string &message);
 
 // Installs the library log callback and applies the logger's level; the
 // loader calls it once avutil is bound.

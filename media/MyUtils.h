@@ -13,6 +13,12 @@ extern "C" {
 std::string ErrorText(const std::string &prefix, int code);
 // Only the description (what ErrorText appends to the prefix).
 std::string ErrorDescription(int code);
+// The same for a failure that is not reading an input (encoding, filtering,
+// writing): a code the table describes for both sides ("Invalid argument /
+// Invalid data found when processing input") is described by the half that
+// can be meant, "Invalid argument".
+std::string OutputErrorText(const std::string &prefix, int code);
+std::string OutputErrorDescription(int code);
 
 // "hh:mm:ss.mmm" of microseconds (milliseconds cut, not rounded; hours may
 // take more than two digits; a negative time has one "-" in front): the

@@ -1,6 +1,7 @@
 // Streams copied without decoding, read back packet by packet: the source's
 // own data at the source's times, the key frame they start with, bit-stream
 // filters on the way, and the copies a task refuses.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -44,6 +45,40 @@ TEST_F(TCopyTest, CopiedPacketsAreTheSourcesOwn) {
     }
     // And it plays.
     EXPECT_EQ(ReadBack(FDir / output).Numbers, Range(0, kVideoAudioFrames));
+  }
+}
+
+// AVI keeps only the order of its packets: for pictures decoded later than
+// they are stored the demuxer knows no presentation time. Copied into any
+// container that takes the codecs, every packet arrives as it was, and every
+// picture is shown when the source shows it.
+TEST_F(TCopyTest, CopiesOutOfAviShowEveryPictureAtItsTime) {
+  for (const char *input : {kBFramesMp3Avi, kBFramesAc3Avi}) {
+    const TReadBack shown = ReadBack(MediaPath(input));
+    ASSERT_EQ(shown.Numbers, Range(0, kBFramesFrames)) << input;
+    for (const char *extension : {"mkv", "nut", "mp4", "avi"}) {
+      const std::string output = FDir / (std::filesystem::path(input).stem().string() + "." + extension);
+      SCOPED_TRACE(output);
+      TCustomFFmpeg engine;
+      ASSERT_EQ(Transcode(engine, MediaPath(input), "", output, "-c copy"), "");
+      for (const AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
+        SCOPED_TRACE(av::util.av_get_media_type_string(type));
+        const TPackets source = ReadPackets(MediaPath(input), type), copy = ReadPackets(output, type);
+        ASSERT_EQ(copy.Packets.size(), source.Packets.size());
+        for (size_t k = 0; k < copy.Packets.size(); k++) {
+          EXPECT_EQ(copy.Packets[k].Data, source.Packets[k].Data) << "packet " << k;
+          // AVI itself keeps none.
+          if (strcmp(extension, "avi") != 0) {
+            EXPECT_NE(copy.Packets[k].Pts, AV_NOPTS_VALUE) << "packet " << k;
+          }
+        }
+      }
+      const TReadBack r = ReadBack(output);
+      EXPECT_EQ(r.Numbers, shown.Numbers);
+      ASSERT_EQ(r.Times.size(), shown.Times.size());
+      for (size_t k = 0; k < r.Times.size(); k++)
+        EXPECT_NEAR(double(r.Times[k] - r.Times[0]), double(shown.Times[k] - shown.Times[0]), 1000) << "picture " << k;
+    }
   }
 }
 

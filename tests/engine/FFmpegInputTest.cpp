@@ -176,7 +176,7 @@ TEST_F(FFmpegInput, AFormatOptionNoDemuxerTakesRaisesOnlyWhenStrict) {
 }
 
 TEST_F(FFmpegInput, FailuresReturnTheLibraryCodeAndAddNothing) {
-  const std::string missing = MediaPath("missing.avi"), mpeg4 = MediaPath(kMpeg4Avi);
+  const std::string missing = MediaPath("missing.avi"), mpeg4 = MediaPath(kMpeg4Avi), huge = MediaPath(kHugeTableMp4);
   struct TCase {
     std::string Options, Path;
     int Code;
@@ -185,8 +185,13 @@ TEST_F(FFmpegInput, FailuresReturnTheLibraryCodeAndAddNothing) {
   const TCase cases[] = {
       {"-f nosuch", mpeg4, AVERROR(EINVAL), "Unknown input format: \"nosuch\""},
       {"", missing, AVERROR(ENOENT), missing + ": No such file or directory"},
-      {"-f mp4", mpeg4, AVERROR_INVALIDDATA, mpeg4 + ": Invalid data found when processing input"},
+      // With the demuxer's own reason.
+      {"-f mp4", mpeg4, AVERROR_INVALIDDATA, mpeg4 + ": Invalid data found when processing input (mov: moov atom not found)"},
       {"", std::string(3000, 'x'), AVERROR(ENAMETOOLONG), std::string(3000, 'x') + ": File name too long"},
+      // Out of memory only because the file asks for the impossible.
+      {"", huge, AVERROR(ENOMEM),
+       huge + ": Not enough space / Out of memory: the file is damaged, its header gives a size beyond what memory "
+              "can hold (mov: error reading header)"},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Options + " " + c.Path.substr(0, 80));

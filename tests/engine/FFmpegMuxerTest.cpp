@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/TranscodeTestSupport.h"
 
 using namespace testmedia;
 
@@ -13,6 +14,17 @@ namespace {
 using FFmpegMuxer = TEngineTest;
 
 std::string Text(const char *s) { return s ? s : "(null)"; }
+
+// Makes frame-output muxers of type T while it lives. The factory is
+// process-wide: it leaves none behind for the next test.
+template <class T> struct TInstalledMuxer {
+  TInstalledMuxer() {
+    SetFrameOutputMuxerFactory([](ff::OutputContextPtr context) { return std::make_unique<T>(std::move(context)); });
+  }
+  ~TInstalledMuxer() { SetFrameOutputMuxerFactory(nullptr); }
+  TInstalledMuxer(const TInstalledMuxer &) = delete;
+  TInstalledMuxer &operator=(const TInstalledMuxer &) = delete;
+};
 
 TEST_F(FFmpegMuxer, TheFrameOutputFormatsAreDescribed) {
   struct TCase {
@@ -73,19 +85,37 @@ TEST_F(FFmpegMuxer, AnInstalledFactoryMakesTheFrameOutputMuxers) {
     using TOutputMuxer::TOutputMuxer;
     int WriteHeader(AVDictionary **) override { return 7; }
   };
-  // The factory is process-wide: leave none behind for the next test.
-  struct TInstalled {
-    TInstalled() {
-      SetFrameOutputMuxerFactory(
-          [](ff::OutputContextPtr context) { return std::make_unique<TCounting>(std::move(context)); });
-    }
-    ~TInstalled() { SetFrameOutputMuxerFactory(nullptr); }
-  } installed;
+  const TInstalledMuxer<TCounting> installed;
   TCustomFFmpeg engine;
   ASSERT_EQ(engine.OpenInputFile(nullptr, MediaPath(kMpeg4Avi)), 0);
   engine.ParseOptions("-f rawyuv");
   ASSERT_EQ(engine.OpenOutputFile("1", false), 0);
   EXPECT_EQ(engine.OutputFiles()[0].Muxer->WriteHeader(nullptr), 7);
+}
+
+// A muxer that refuses a packet says why through the libraries' log, at
+// error level, which nobody asked to see: the task's failure names the step,
+// the output stream, the refusal and the muxer's reason, and does not blame
+// the input.
+TEST_F(FFmpegMuxer, ARefusedPacketFailsTheTaskWithTheMuxersReason) {
+  class TRefusing : public TOutputMuxer {
+  public:
+    using TOutputMuxer::TOutputMuxer;
+    int WriteHeader(AVDictionary **) override { return 0; }
+    int WritePacket(AVPacket *) override {
+      av::util.av_log(Context(), AV_LOG_ERROR, "Can't write packet ");
+      av::util.av_log(Context(), AV_LOG_ERROR, "with unknown timestamp\n");
+      return AVERROR(EINVAL);
+    }
+  };
+  const TInstalledMuxer<TRefusing> installed;
+  FLogger->SetLogLevel(llQuiet);
+  TCustomFFmpeg engine;
+  const std::string failure = Transcode(engine, MediaPath(kMpeg4Avi), "", "1", "-f rawrgb -c:v rawvideo");
+  FLogger->SetLogLevel(llDebug);
+  EXPECT_EQ(failure, "Writing a packet to output stream #0:0 failed: av_interleaved_write_frame(): Invalid argument "
+                     "(rawrgb: Can't write packet with unknown timestamp)");
+  EXPECT_EQ(engine.LastErrorText(), failure);
 }
 
 } // namespace

@@ -249,14 +249,21 @@ TEST_F(FFmpegOutput, AFolderThatCannotBeWrittenIsReported) {
 
 TEST_F(FFmpegOutput, NoMuxerForTheNameKeepsTheOptions) {
   struct TCase {
-    const char *Options, *Name;
+    const char *Options, *Name, *Message;
   };
-  for (const TCase &c : {TCase{"-f nosuch -s 320x240", "out.mkv"}, TCase{"-s 320x240", "out.unknownextension"},
-                         TCase{"-s 320x240", "140737488355328"}}) {
+  // The output is at fault, not the input; the library says why.
+  for (const TCase &c :
+       {TCase{"-f nosuch -s 320x240", "out.mkv",
+              "out.mkv: Invalid argument (Requested output format 'nosuch' is not a suitable output format)"},
+        TCase{"-s 320x240", "out.unknownextension",
+              "out.unknownextension: Invalid argument (Unable to find a suitable output format for "
+              "'out.unknownextension')"},
+        TCase{"-s 320x240", "140737488355328",
+              "140737488355328: Invalid argument (Unable to find a suitable output format for '140737488355328')"}}) {
     SCOPED_TRACE(c.Options);
     auto engine = EngineFor(kMpeg4Avi, c.Options);
     EXPECT_EQ(engine->OpenOutputFile(c.Name, false), -1);
-    EXPECT_EQ(engine->LastErrorText(), ErrorText(c.Name, AVERROR(EINVAL)));
+    EXPECT_EQ(engine->LastErrorText(), c.Message);
     EXPECT_THAT(engine->OutputFiles(), IsEmpty());
     EXPECT_EQ(engine->FileOptions().FrameSizes.size(), 1u);
   }

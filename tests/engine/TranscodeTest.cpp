@@ -287,11 +287,25 @@ TEST_F(TTranscodeTest, SetUpFailuresSayWhy) {
     std::string Input, Output, Options, Message;
   };
   const Case cases[] = {
-      {kMpeg4Avi, "novideo.avi", "-vn", "Output file #0 does not contain any stream"},
-      // H.263 takes only its few standard picture sizes.
-      {kMpeg4Avi, "h263.avi", "-c:v h263", "transcode_init() error: Invalid argument / Invalid data found when processing input"},
+      {kMpeg4Avi, "novideo.avi", "-vn",
+       "Output file #0 does not contain any stream (the options select none of the input's streams)"},
+      {kAudioOnly, "sound.rgb", "-f rawrgb -c:v rawvideo",
+       "Output file #0 does not contain any stream (the input has no video stream)"},
+      // H.263 takes only its few standard picture sizes: the encoder's own
+      // reason follows the engine's.
+      {kMpeg4Avi, "h263.avi", "-c:v h263",
+       "Error while opening encoder for output stream #0:0 (video) - maybe incorrect parameters such as bit_rate, "
+       "rate, width or height. Please check error log message(reported by FFLogger) to find out more detail "
+       "information. (h263: The specified picture size of 320x240 is not valid for the H.263 codec; Valid sizes are "
+       "128x96, 176x144, 352x288, 704x576, and 1408x1152. Try H.263+)"},
       {kMpeg4Avi, "bad.nut", "-c:v rawvideo -vf nosuchfilter",
-       "Error opening filters: Invalid argument / Invalid data found when processing input"},
+       "Error opening filters: Invalid argument (No such filter: 'nosuchfilter')"},
+      // A damaged header: what of the video cannot be scaled.
+      {kNegativeAspectMp4, "aspect.nut", "-c:v rawvideo",
+       "Error opening filters: Math result not representable: the video's pixel aspect ratio -1:3 is negative, so its "
+       "pictures cannot be scaled (buffer: Value -0.333333 for parameter 'pixel_aspect' out of range [0 - "
+       "1.79769e+308]; buffer: Error setting option pixel_aspect to value -1/3; src: Error applying options to the "
+       "filter)"},
       // Samples that are not decoded cannot be made louder.
       {kVideoAudioMp4, "loud.mkv", "-c copy -vol 512", "-acodec copy and -vol are incompatible (frames are not decoded)"},
   };
@@ -300,6 +314,21 @@ TEST_F(TTranscodeTest, SetUpFailuresSayWhy) {
     TCustomFFmpeg engine;
     EXPECT_EQ(Transcode(engine, MediaPath(c.Input), "", FDir / c.Output, c.Options), c.Message);
     EXPECT_FALSE(std::filesystem::exists(FDir / c.Output)) << "an empty output was left behind";
+  }
+  // Muxers that refuse their header say why; the input is not blamed.
+  const Case headers[] = {
+      {kMpeg4Avi, "pictures.mp3", "-c:v copy -f mp3",
+       "Could not write header for output file #0 (incorrect codec parameters ?): Invalid argument (mp3: No audio "
+       "stream present)"},
+      // No frame output has been installed in these tests.
+      {kMpeg4Avi, "1", "-f rawrgb -c:v rawvideo",
+       "Could not write header for output file #0 (incorrect codec parameters ?): Invalid argument (rawrgb: Frame "
+       "output is not available)"},
+  };
+  for (const Case &c : headers) {
+    SCOPED_TRACE(c.Output);
+    TCustomFFmpeg engine;
+    EXPECT_EQ(Transcode(engine, MediaPath(c.Input), "", FDir / c.Output, c.Options), c.Message);
   }
   // The encoder's failure is logged after the stream mapping.
   TCustomFFmpeg engine;

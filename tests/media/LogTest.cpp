@@ -92,6 +92,47 @@ TEST_F(LogRouting, TheLevelFiltersLibraryAndComponentMessages) {
   EXPECT_EQ(delivered[2].Level, llDebug);
 }
 
+// A failure's message gives the libraries' error lines of its own thread,
+// also when the log level hides them from the log.
+TEST_F(LogRouting, LibraryErrorsCollectTheThreadsErrorLinesWhateverTheLevel) {
+  TFakeObject parent{&kParentClass, nullptr}, child{&kChildClass, &parent};
+  logger.SetLogLevel(llQuiet);
+  EXPECT_EQ(WithLibraryErrors("failed"), "failed"); // nothing collects yet
+  Log(&child, AV_LOG_ERROR, "before the collector\n");
+  {
+    TLibraryErrors errors;
+    Log(&child, AV_LOG_ERROR, "Can't write ");
+    Log(&child, AV_LOG_ERROR, "packet.\nsecond line\n");
+    Log(&child, AV_LOG_WARNING, "a warning is no reason\n");
+    Log(nullptr, AV_LOG_FATAL, "no object\n");
+    Log(nullptr, AV_LOG_FATAL, "no object\n"); // repeated: once
+    EXPECT_EQ(errors.Text(), "child: Can't write packet; second line; no object");
+    EXPECT_EQ(WithLibraryErrors("failed"), "failed (child: Can't write packet; second line; no object)");
+    // The last three lines are kept.
+    Log(&child, AV_LOG_ERROR, "fourth\n");
+    EXPECT_EQ(errors.Text(), "second line; no object; child: fourth");
+    {
+      // The innermost collects; the outer gets nothing meanwhile.
+      TLibraryErrors inner;
+      Log(&child, AV_LOG_ERROR, "inner\n");
+      EXPECT_EQ(inner.Text(), "child: inner");
+    }
+    EXPECT_EQ(errors.Text(), "second line; no object; child: fourth");
+    errors.Clear();
+    EXPECT_EQ(WithLibraryErrors("failed"), "failed");
+    Log(&child, AV_LOG_ERROR, "after the clear\n");
+    EXPECT_EQ(errors.Text(), "child: after the clear");
+  }
+  EXPECT_EQ(WithLibraryErrors("failed"), "failed");
+  // Collecting took nothing from the log, and the level still holds.
+  EXPECT_TRUE(Texts().empty());
+  logger.SetLogLevel(llInfo);
+  TLibraryErrors errors;
+  Log(&child, AV_LOG_ERROR, "both\n");
+  EXPECT_EQ(errors.Text(), "child: both");
+  EXPECT_EQ(Texts().size(), 1u);
+}
+
 TEST(LogLevelBeforeLoading, TheLibraryLevelFollowsWhenTheCallbackIsInstalled) {
   InFreshProcess([] {
     TFFLogger logger;

@@ -36,6 +36,24 @@ TEST(ErrorText, DescribesLibraryAndSystemCodes) {
   EXPECT_EQ(ErrorText("movie.avi", -2), "movie.avi: No such file or directory");
 }
 
+// Failures that are not reading an input (encoders, filters, muxers) never
+// blame the input; every other description stays the table's.
+TEST(ErrorText, OutputSideDescriptionsLeaveTheInputOut) {
+  const std::pair<int, const char *> cases[] = {
+      {-22, "Invalid argument"},
+      {-10022, "Invalid argument"},
+      {-1094995529, "Invalid data found when processing input"},
+      {-12, "Not enough space / Out of memory"},
+      {-34, "Math result not representable"},
+      {-99999, "Error number -99999 occurred"},
+  };
+  for (const auto &[code, text] : cases) {
+    EXPECT_EQ(OutputErrorDescription(code), text) << code;
+    EXPECT_EQ(OutputErrorText("out.mkv", code), std::string("out.mkv: ") + text) << code;
+  }
+  EXPECT_EQ(ErrorText("in.avi", -22), "in.avi: Invalid argument / Invalid data found when processing input");
+}
+
 TEST(ErrorText, PairsEverySocketCodeWithItsSystemCode) {
   const std::pair<int, int> pairs[] = {{-4, -10004},   {-13, -10013},  {-36, -10063}, {-40, -10062},
                                        {-88, -10038},  {-97, -10047},  {-110, -10060}, {-114, -10037},

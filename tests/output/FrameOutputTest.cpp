@@ -136,15 +136,18 @@ TEST_F(TFrameOutputTest, ANameThatIsNoLiveAdapterIsRefused) {
     SCOPED_TRACE(name);
     FReports.clear();
     TCustomFFmpeg engine;
+    // The task's failure names the header of the output and the muxer's reason.
     EXPECT_EQ(Convert(engine, kMpeg4Avi, "", name),
-              "transcode_init() error: Invalid argument / Invalid data found when processing input");
+              "Could not write header for output file #0 (incorrect codec parameters ?): Invalid argument (rawrgb: " +
+                  message + ")");
     bool logged = false;
     for (const TReport &r : FReports)
       logged |= r.Level == llError && r.Text.find("[rawrgb @ 0x") == 0 && r.Text.find("]" + message) != std::string::npos;
     EXPECT_TRUE(logged) << message;
     if (!logged)
       for (const TReport &r : FReports) ADD_FAILURE() << r.Level << " " << r.Text;
-    EXPECT_TRUE(Reported(&engine, llError, "Could not write header for output file #0 (incorrect codec parameters ?)"));
+    EXPECT_TRUE(Reported(&engine, llError,
+                         "Could not write header for output file #0 (incorrect codec parameters ?): Invalid argument"));
     EXPECT_EQ(FSeen.Header, 0);
   }
 }

@@ -140,9 +140,18 @@ TEST_F(CliConvert, BadInputAndUsageSayWhy) {
        "vantacel-cli convert: A width of 480 is larger than the video (320x240 as shown); choose 320 or less\n"},
       {"convert " + MediaPath(kAnamorphicMp4) + " --height 600", 2,
        "vantacel-cli convert: A height of 600 is larger than the video (1047x576 as shown); choose 576 or less\n"},
-      {"convert " + MediaPath(kMpeg4Avi) + " --start 5", 2, "--start lies beyond the video's end"},
+      {"convert " + MediaPath(kMpeg4Avi) + " --start 5", 2, "--start lies at or beyond the video's end (2.000 s)"},
+      {"convert " + MediaPath(kMpeg4Avi) + " --start 2", 2, "--start lies at or beyond the video's end (2.000 s)"},
       {"convert " + MediaPath("none.avi"), 1, "vantacel-cli convert: " + MediaPath("none.avi") + ": No such file"},
-      {"convert " + MediaPath(kAudioOnly), 1, "vantacel-cli convert: "},
+      {"convert " + MediaPath(kAudioOnly), 1,
+       "vantacel-cli convert: Output file #0 does not contain any stream (the input has no video stream)\n"},
+      {"convert " + MediaPath(kNegativeAspectMp4), 1,
+       "vantacel-cli convert: Error opening filters: Math result not representable: the video's pixel aspect ratio "
+       "-1:3 is negative, so its pictures cannot be scaled ("},
+      {"convert " + MediaPath(kHugeTableMp4), 1,
+       "vantacel-cli convert: " + MediaPath(kHugeTableMp4) +
+           ": Not enough space / Out of memory: the file is damaged, its header gives a size beyond what memory can "
+           "hold (mov: error reading header)\n"},
       {"convert " + MediaPath(kMpeg4Avi) + " --dir " + (FDir / "file/sub"), 1,
        "Cannot create output directory " + (FDir / "file/sub")},
   };

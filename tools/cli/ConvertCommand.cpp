@@ -154,7 +154,7 @@ int RunConvert(const TArgs &args) {
   if (task < 0) return BadInput("convert", encoder.LastErrorText());
   const TSourceVideo video = SourceVideoOf(*encoder.InputFileDecoder(task, 0));
   if (video.Duration > 0 && settings.Start >= video.Duration)
-    return BadUsage("convert", Format("--start lies beyond the video's end (%.3f s)", video.Duration / 1e6));
+    return BadUsage("convert", Format("--start lies at or beyond the video's end (%.3f s)", video.Duration / 1e6));
   TOutputOptions outputOptions;
   std::string summary;
   try {

@@ -11,6 +11,7 @@
 // benchmarks.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -122,6 +123,17 @@ void MakeUndecodableAudio(const std::string &path) {
   if (par->extradata_size < 2) throw std::runtime_error(path + ": the AAC encoder gave no set-up");
   par->extradata[0] = 0x11;
   par->extradata[1] = 0x30;
+  w.WriteHeader();
+  w.WriteVideoAndAudio();
+  w.Finish();
+}
+
+void MakeBFramesAvi(const std::string &path, const TAudioSettings &audio) {
+  TMediaWriter w(path);
+  TVideoSettings v = Simple("mpeg4", kBFramesFrames, kBFramesGop);
+  v.BFrames = kBFramesBFrames;
+  w.AddVideo(v);
+  w.AddAudio(audio);
   w.WriteHeader();
   w.WriteVideoAndAudio();
   w.Finish();
@@ -257,6 +269,24 @@ void Truncate(const std::string &from, const std::string &to, int percent) {
   WriteWholeFile(to, data.data(), data.size());
 }
 
+// Overwrites the four bytes `offset` bytes after the first occurrence of a
+// box type in a copy of an MP4 file.
+void PatchBox(const std::string &from, const std::string &to, const char *box, size_t offset, uint32_t value) {
+  std::vector<uint8_t> data = ReadWholeFile(from);
+  const std::string type(box);
+  const auto at = std::search(data.begin(), data.end(), type.begin(), type.end());
+  if (at == data.end() || size_t(data.end() - at) < offset + 4) throw std::runtime_error(from + ": no " + type + " box");
+  for (int i = 0; i < 4; i++) at[std::ptrdiff_t(offset) + i] = uint8_t(value >> (24 - 8 * i));
+  WriteWholeFile(to, data.data(), data.size());
+}
+
+void MakeNegativeAspect(const std::string &path) {
+  TVideoSettings v = Simple("mpeg4", kMpeg4Frames, kMpeg4Gop);
+  v.SampleAspect = AVRational{4, 3};
+  WriteVideo(path, v);
+  PatchBox(path, path, "pasp", 4, 0xFFFFFFFFu);
+}
+
 void MakeGarbage(const std::string &path) {
   std::vector<uint8_t> data(65536);
   uint32_t seed = 12345;
@@ -329,6 +359,8 @@ int main(int argc, char **argv) {
       {kFfv1Mkv, [](auto &p) { WriteVideo(p, Simple("ffv1", kFfv1Frames, 1)); }},
       {kVideoAudioMp4, MakeVideoAudio},
       {kAudioOnly, MakeAudioOnly},
+      {kBFramesMp3Avi, [](auto &p) { MakeBFramesAvi(p, {"libmp3lame", 44100, 2}); }},
+      {kBFramesAc3Avi, [](auto &p) { MakeBFramesAvi(p, {"ac3", 48000, 2}); }},
       {kRateChangeTs, MakeRateChange},
       {kStillJpg, [](auto &p) { MakeStill(p, "mjpeg", AV_PIX_FMT_YUVJ420P); }},
       {kStillTga, [](auto &p) { MakeStill(p, "targa", AV_PIX_FMT_BGR24); }},
@@ -347,6 +379,8 @@ int main(int argc, char **argv) {
       {kTruncatedMp4, [&](auto &p) { Truncate(dir + kH264Mp4, p, 40); }},
       {kTruncatedAvi, [&](auto &p) { Truncate(dir + kMpeg4Avi, p, 40); }},
       {kGarbageAvi, MakeGarbage},
+      {kNegativeAspectMp4, MakeNegativeAspect},
+      {kHugeTableMp4, [&](auto &p) { PatchBox(dir + kH264Mp4, p, "stts", 8, 0x7FFFFFF0u); }},
       {kH264Ts, [](auto &p) { WriteVideo(p, H264(kWidth, kHeight, kReorderFrames, kReorderGop, 2)); }},
       {kHevcMkv, [](auto &p) { WriteVideo(p, Hevc()); }},
       {kVp9Webm, [](auto &p) { WriteVideo(p, Vp9()); }},

@@ -47,6 +47,7 @@ int TMediaWriter::AddVideo(const TVideoSettings &settings) {
   c->gop_size = settings.Gop;
   c->max_b_frames = settings.BFrames;
   c->pix_fmt = settings.PixFmt;
+  c->sample_aspect_ratio = settings.SampleAspect;
   c->thread_count = 1;
   c->flags |= AV_CODEC_FLAG_BITEXACT;
   if (FContext->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -90,7 +91,12 @@ void TMediaWriter::OpenAudioEncoder(TEncoded &enc, const TAudioSettings &setting
   enc.Codec.reset(av::codec.avcodec_alloc_context3(codec));
   AVCodecContext *c = enc.Codec.get();
   c->sample_rate = settings.SampleRate;
+  // The tone is drawn as planar floats or 16-bit samples: planar floats
+  // where the encoder takes them among others (the MP3 encoder lists 32-bit
+  // samples first).
   c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+  for (const AVSampleFormat *f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; f++)
+    if (*f == AV_SAMPLE_FMT_FLTP) c->sample_fmt = *f;
   av::util.av_channel_layout_default(&c->ch_layout, settings.Channels);
   c->bit_rate = 64000;
   c->time_base = AVRational{1, settings.SampleRate};

@@ -74,6 +74,12 @@ inline constexpr const char *kRawH264 = "raw.h264";
 // and of mpeg4.avi (which opens and decodes up to where it ends).
 inline constexpr const char *kTruncatedMp4 = "truncated.mp4";
 inline constexpr const char *kTruncatedAvi = "truncated.avi";
+// MPEG-4 in MP4 (kMpeg4Frames) whose header gives its pixels the aspect
+// ratio -1:3 (the "pasp" box's horizontal spacing is -1).
+inline constexpr const char *kNegativeAspectMp4 = "negative_aspect.mp4";
+// h264.mp4 whose table of frame durations ("stts") claims 2^31 - 16
+// entries: reading the header asks for more memory than there is.
+inline constexpr const char *kHugeTableMp4 = "huge_table.mp4";
 // 64 KiB of pseudo-random bytes named like a video.
 inline constexpr const char *kGarbageAvi = "garbage.avi";
 
@@ -143,6 +149,14 @@ inline constexpr int kRateClipWidth = 160, kRateClipHeight = 120;
 // MPEG-4 video (kMpeg4Frames) and AAC sound whose set-up says 5.1 at 64000
 // Hz while its packets hold stereo at 44100 Hz: no audio packet decodes.
 inline constexpr const char *kUndecodableAudioMp4 = "undecodable_audio.mp4";
+
+// MPEG-4 Part 2 with B-frames in AVI, as old rips hold it, with MP3 sound
+// at 44100 Hz or AC-3 sound at 48000 Hz (stereo). AVI keeps only the order
+// of the packets: the demuxer knows no presentation time for the pictures
+// that come out of the decoder later than they are stored.
+inline constexpr const char *kBFramesMp3Avi = "mpeg4_bframes_mp3.avi";
+inline constexpr const char *kBFramesAc3Avi = "mpeg4_bframes_ac3.avi";
+inline constexpr int kBFramesFrames = 50, kBFramesGop = 12, kBFramesBFrames = 2;
 
 inline constexpr int kWidth = 320, kHeight = 240, kRate = 25;
 

@@ -285,9 +285,42 @@ TEST_F(TEncoderTest, AFailingTaskReportsItsExceptionAndTheOthersGoOn) {
   ASSERT_TRUE(PumpUntilAllEnded());
   ASSERT_EQ(FNotices.size(), 3u);
   EXPECT_TRUE(FNotices[0].ExceptionRaised);
-  EXPECT_EQ(FNotices[0].Message, "transcode_init() error: Invalid argument / Invalid data found when processing input");
+  EXPECT_EQ(FNotices[0].Message,
+            "Error while opening encoder for output stream #0:0 (video) - maybe incorrect parameters such as bit_rate, "
+            "rate, width or height. Please check error log message(reported by FFLogger) to find out more detail "
+            "information. (h263: The specified picture size of 320x240 is not valid for the H.263 codec; Valid sizes "
+            "are 128x96, 176x144, 352x288, 704x576, and 1408x1152. Try H.263+)");
   EXPECT_TRUE(FNotices[1].Finished);
   EXPECT_EQ(ReadBack(FDir / "good.avi").Numbers.size(), 50u);
+}
+
+// Tasks that fail at the same time on their own threads each report the
+// libraries' reason for their own failure, and no other.
+TEST_F(TEncoderTest, TasksFailingTogetherEachGiveTheirOwnReason) {
+  struct TCase {
+    const char *Output, *Options, *Reason;
+  };
+  const TCase cases[] = {
+      {"h263.avi", "-c:v h263", "(h263: The specified picture size of 320x240 is not valid for the H.263 codec; "},
+      {"pictures.mp3", "-c:v copy -f mp3", "(mp3: No audio stream present)"},
+      {"bad.nut", "-c:v rawvideo -vf nosuchfilter", "(No such filter: 'nosuchfilter')"},
+  };
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    FNotices.clear();
+    FEncoder.ClearTasks();
+    for (const TCase &c : cases) ASSERT_GE(AddTask(kMpeg4Avi, c.Output, c.Options), 0);
+    FEncoder.StartTask(3);
+    ASSERT_TRUE(PumpUntilAllEnded());
+    ASSERT_EQ(FNotices.size(), 4u);
+    for (const TNotice &n : FNotices) {
+      if (n.TaskIndex < 0) continue;
+      SCOPED_TRACE(n.TaskIndex);
+      ASSERT_TRUE(n.ExceptionRaised);
+      for (size_t k = 0; k < std::size(cases); k++)
+        EXPECT_EQ(n.Message.find(cases[k].Reason) != std::string::npos, int(k) == n.TaskIndex) << n.Message;
+    }
+  }
 }
 
 // What a task's outputs ask to see decoded cannot come from a stream copy.

@@ -110,6 +110,6 @@ TEST_F(TInterruptTest, AStalledDestinationFailsTheTaskOnItsTimeout) {
   TCustomFFmpeg engine;
   engine.SetWriteTimeout(500);
   EXPECT_EQ(Transcode(engine, MediaPath(kH264Vga), "", server.Url(), "-f nut -c:v rawvideo -r 250"),
-            "av_interleaved_write_frame(): Immediate exit requested");
+            "Writing a packet to output stream #0:0 failed: av_interleaved_write_frame(): Immediate exit requested");
   EXPECT_TRUE(Reported(&engine, llInfo, "connecting/writing timeout"));
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/Format.h"
 #include "platform/MainThread.h"
 #include "tests/media/LogTestSupport.h"
 
@@ -164,4 +165,37 @@ TEST_F(LogRouting, HandlersRunOnTheMainThreadWhenAsked) {
   while (!done) dispatcher.CheckSynchronize(5);
   worker.join();
   EXPECT_EQ(onMain, (std::vector<bool>{true, true}));
+}
+
+// Library error lines belong to the thread that logged them: tasks on
+// several threads each get their own, and a thread of the libraries'
+// (no collector) gives its lines to nobody.
+TEST_F(LogRouting, LibraryErrorsStayWithTheirThread) {
+  constexpr int kThreads = 4, kLines = 300;
+  std::vector<std::string> texts(kThreads);
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &texts, &go] {
+      TLibraryErrors errors;
+      while (!go) std::this_thread::yield();
+      for (int i = 0; i < kLines; ++i) {
+        Log(nullptr, AV_LOG_ERROR, "task %d ", t);
+        Log(nullptr, AV_LOG_ERROR, "line %d\n", i);
+      }
+      texts[size_t(t)] = errors.Text();
+    });
+  std::thread library([&go] {
+    while (!go) std::this_thread::yield();
+    for (int i = 0; i < kLines; ++i) Log(nullptr, AV_LOG_ERROR, "library line %d\n", i);
+  });
+  go = true;
+  for (auto &th : threads) th.join();
+  library.join();
+  for (int t = 0; t < kThreads; ++t) {
+    std::string expected;
+    for (int i = kLines - 3; i < kLines; ++i)
+      expected += (expected.empty() ? "" : "; ") + Format("task %d line %d", t, i);
+    EXPECT_EQ(texts[size_t(t)], expected);
+  }
 }
