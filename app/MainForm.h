@@ -22,6 +22,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class TFFEncoder;
+class TElidedLabel;
 class TFrameOutputAdapter;
 class TGIFConversion;
 class TImageButton;
@@ -31,6 +32,7 @@ class TfmDirectory;
 class TfrmAbout1;
 struct TProgressInfo;
 struct TTerminateInfo;
+struct TWrittenGIF;
 enum class TShareSite;
 
 class TfrmMain : public QWidget {
@@ -118,7 +120,8 @@ public:
   // The controls, named as in the design.
   QPushButton *btnOpen, *btnStart, *btnStop, *btnPause, *btnResume, *btnWebSite, *btnAbout, *btnExit;
   TImageButton *imgbtnfc, *imgbtngoogle, *imgbtntw, *imgbtndelicious, *imgbtndigg, *imgbtnstumbleupon, *imgbtnreddit;
-  QLabel *lbl1, *lbl2, *lblPTS, *lblStatus;
+  QLabel *lbl1, *lbl2, *lblPTS;
+  TElidedLabel *lblStatus;
   QComboBox *cboFrameSize, *cboLogLevel;
   QLineEdit *edDirectory;
   QPushButton *btn_output, *btn_open;
@@ -160,6 +163,11 @@ private:
   void LogInWindowThread(const std::string &line);
   // A converted frame arrived (on the window's thread).
   void ConvertedFrame(int frameNumber);
+  // Sizes and places the preview window for frames of that size.
+  void PlacePreview(QSize frame);
+  // The status line at the end: what the conversion wrote, its name
+  // shortened to leave the figures in sight.
+  void ShowWritten(const TWrittenGIF &gif);
   // Stop with waiting; the buttons cannot start anything meanwhile.
   void StopConversion();
   void SetConvertingControls(bool converting);
@@ -205,4 +213,6 @@ private:
   bool FStopping = false;         // inside StopConversion
   bool FClosing = false;          // the window closes once the conversion stopped
   bool FDestroying = false;
+  bool FTaskFailed = false;     // a task of the conversion under way raised an exception
+  QSize FPreviewPlacedFor;      // the frame size the preview window was last placed for
 };
