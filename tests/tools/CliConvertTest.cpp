@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 #include "decoder/FFDecode.h"
+#include "media/MyUtils.h"
 #include "tests/gif/GifTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/testmedia/TestMedia.h"
@@ -41,7 +43,13 @@ TEST_F(CliConvert, WritesTheGIFAsTheWindowDoes) {
   ASSERT_EQ(convert.Status, 0) << convert.Err;
   const std::string name = FDir / "out/mpeg4_(new).gif";
   EXPECT_EQ(convert.Out, name + "\n");
-  EXPECT_NE(convert.Err.find("frame 20/20"), std::string::npos) << convert.Err;
+  // Progress with the GIF's size so far; at the end what was written.
+  EXPECT_TRUE(std::regex_search(convert.Err, std::regex("frame 20/20, \\d+ fps, [0-9.]+ (Byte|KB|MB)")))
+      << convert.Err;
+  EXPECT_NE(convert.Err.find("\nWrote " + name + ", " + SizeText(int64_t(std::filesystem::file_size(name))) +
+                             ", 20 frames, 0.8 s\n"),
+            std::string::npos)
+      << convert.Err;
   const TDecodedGIF gif = DecodeGIF(ReadBytes(name));
   EXPECT_EQ(gif.ScreenWidth, 160);
   EXPECT_EQ(gif.ScreenHeight, 120);
