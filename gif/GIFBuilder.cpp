@@ -332,8 +332,10 @@ int64_t TGIFBuilder::FileBytesSoFar() const {
   int64_t coded = 0, codedPixels = 0, rawPixels = 0;
   for (int i = 0; i < FImage.FrameCount(); ++i) {
     const TGIFFrame &frame = FImage.Images()[i];
-    // Descriptor, local colour table, graphic control extension.
-    bytes += 10 + 3 * int64_t(frame.LocalColorMap().Count()) + (frame.GraphicControlExtension() ? 8 : 0);
+    // Descriptor, the colour table a copy writes for the frame (its active
+    // map: the conversion's file is saved as a copy), graphic control
+    // extension.
+    bytes += 10 + 3 * int64_t(frame.ActiveColorMap().Count()) + (frame.GraphicControlExtension() ? 8 : 0);
     const int64_t pixels = int64_t(frame.Width()) * frame.Height();
     if (frame.Frozen()) {
       coded += int64_t(frame.CodedBytes());
