@@ -4,6 +4,7 @@
 // stretch into an animated GIF, saving the frame on screen, the web links
 // and the About box.
 #include <QLabel>
+#include <QMargins>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -165,6 +166,9 @@ private:
   void ConvertedFrame(int frameNumber);
   // Sizes and places the preview window for frames of that size.
   void PlacePreview(QSize frame);
+  // What the window manager puts around the preview window (none known
+  // while it is hidden).
+  QMargins PreviewFrameMargins() const;
   // The status line at the end: what the conversion wrote, its name
   // shortened to leave the figures in sight.
   void ShowWritten(const TWrittenGIF &gif);
@@ -215,4 +219,5 @@ private:
   bool FDestroying = false;
   bool FTaskFailed = false;     // a task of the conversion under way raised an exception
   QSize FPreviewPlacedFor;      // the frame size the preview window was last placed for
+  QMargins FPreviewPlacedFrame; // and the window manager's frame around it then
 };

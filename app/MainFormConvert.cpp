@@ -114,28 +114,33 @@ void TfrmMain::ConvertedFrame(int frameNumber) {
   FFrameBitmap = FConversion->FrameBitmap();
   if (!chkPreview->isChecked()) return;
   const QSize size(FFrameBitmap.Width(), FFrameBitmap.Height());
-  if (FPreviewPlacedFor != size) PlacePreview(size);
+  // Placed again once the window manager has framed it: its title bar then
+  // counts.
+  if (FPreviewPlacedFor != size || FPreviewPlacedFrame != PreviewFrameMargins()) PlacePreview(size);
   FPreviewForm->setWindowTitle(QString::fromStdString(Format("#%d", frameNumber)));
   if (auto *image = FPreviewForm->findChild<QLabel *>("Image"))
     image->setPixmap(QPixmap::fromImage(BitmapToImage(FFrameBitmap)));
   FPreviewForm->show();
 }
 
+QMargins TfrmMain::PreviewFrameMargins() const {
+  // Known once the window manager has framed the shown window.
+  if (!FPreviewForm->isVisible()) return QMargins();
+  const QRect outer = FPreviewForm->frameGeometry(), inner = FPreviewForm->geometry();
+  return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                  outer.bottom() - inner.bottom());
+}
+
 void TfrmMain::PlacePreview(QSize frame) {
   FPreviewPlacedFor = frame;
+  FPreviewPlacedFrame = PreviewFrameMargins();
   const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (!screen) {
     FPreviewForm->resize(frame);
     return;
   }
-  // The window manager's frame is known once the preview has been shown.
-  const QRect outer = FPreviewForm->frameGeometry(), inner = FPreviewForm->geometry();
-  const QMargins frameMargins = FPreviewForm->isVisible() ? QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                                                                     outer.right() - inner.right(),
-                                                                     outer.bottom() - inner.bottom())
-                                                          : QMargins();
   const TPreviewScreen place{screen->availableGeometry(), frameGeometry(),
-                             QRect(Image1->mapToGlobal(QPoint(0, 0)), Image1->size()), frameMargins};
+                             QRect(Image1->mapToGlobal(QPoint(0, 0)), Image1->size()), FPreviewPlacedFrame};
   FPreviewForm->setGeometry(PreviewGeometry(frame, place));
 }
 
