@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <iterator>
-#include <regex>
 
 #include "decoder/FFDecode.h"
 #include "media/MyUtils.h"
@@ -44,8 +44,15 @@ TEST_F(CliConvert, WritesTheGIFAsTheWindowDoes) {
   const std::string name = FDir / "out/mpeg4_(new).gif";
   EXPECT_EQ(convert.Out, name + "\n");
   // Progress with the GIF's size so far; at the end what was written.
-  EXPECT_TRUE(std::regex_search(convert.Err, std::regex("frame 20/20, \\d+ fps, [0-9.]+ (Byte|KB|MB)")))
+  const size_t last = convert.Err.find("frame 20/20, ");
+  ASSERT_NE(last, std::string::npos) << convert.Err;
+  int fps = -1;
+  double size = 0;
+  char unit[8] = {};
+  EXPECT_EQ(std::sscanf(convert.Err.c_str() + last, "frame 20/20, %d fps, %lf %7s", &fps, &size, unit), 3)
       << convert.Err;
+  EXPECT_GT(size, 0);
+  EXPECT_TRUE(std::string(unit).rfind("KB", 0) == 0 || std::string(unit).rfind("MB", 0) == 0) << unit;
   EXPECT_NE(convert.Err.find("\nWrote " + name + ", " + SizeText(int64_t(std::filesystem::file_size(name))) +
                              ", 20 frames, 0.8 s\n"),
             std::string::npos)
