@@ -17,6 +17,7 @@
 
 #include "app/BitmapImage.h"
 #include "app/DirectoryDialog.h"
+#include "app/ElidedLabel.h"
 #include "app/HandlerGuard.h"
 #include "app/ImageButton.h"
 #include "app/PictureBox.h"
@@ -187,7 +188,7 @@ void TfrmMain::CreateControls() {
 
   lblPTS = new QLabel(this);
   add(lblPTS, 17, 437, 84, 14, lb);
-  lblStatus = new QLabel(this);
+  lblStatus = new TElidedLabel(this);
   add(lblStatus, 103, 436, 250, 14, lb);
   chkOptmizecolormap = new QCheckBox("Optimize Color Map", this);
   add(chkOptmizecolormap, 361, 436, 122, 17, lb);
@@ -294,6 +295,9 @@ void TfrmMain::FormCreate() {
   image->setObjectName("Image");
   image->setAlignment(Qt::AlignCenter);
   image->setScaledContents(true);
+  // The window's size is the window's choice (PlacePreview), not the
+  // picture's: a big frame is shown scaled down.
+  image->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   image->setAutoFillBackground(true);
   QPalette p = image->palette();
   p.setColor(QPalette::Window, ToQColor(kSkyBlue));

@@ -4,6 +4,7 @@
 // stretch into an animated GIF, saving the frame on screen, the web links
 // and the About box.
 #include <QLabel>
+#include <QMargins>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class TFFEncoder;
+class TElidedLabel;
 class TFrameOutputAdapter;
 class TGIFConversion;
 class TImageButton;
@@ -33,6 +35,7 @@ class TfrmAbout1;
 struct TChoice;
 struct TProgressInfo;
 struct TTerminateInfo;
+struct TWrittenGIF;
 enum class TShareSite;
 
 class TfrmMain : public QWidget {
@@ -124,7 +127,8 @@ public:
   // The controls, named as in the design.
   QPushButton *btnOpen, *btnStart, *btnStop, *btnPause, *btnResume, *btnWebSite, *btnAbout, *btnExit;
   TImageButton *imgbtnfc, *imgbtngoogle, *imgbtntw, *imgbtndelicious, *imgbtndigg, *imgbtnstumbleupon, *imgbtnreddit;
-  QLabel *lbl1, *lbl2, *lblPTS, *lblStatus;
+  QLabel *lbl1, *lbl2, *lblPTS;
+  TElidedLabel *lblStatus;
   QComboBox *cboFrameSize, *cboLogLevel;
   // The conversion's quality and frame-rate cap, in a row below the size.
   QLabel *lblQuality, *lblFrameRate;
@@ -169,6 +173,14 @@ private:
   void LogInWindowThread(const std::string &line);
   // A converted frame arrived (on the window's thread).
   void ConvertedFrame(int frameNumber);
+  // Sizes and places the preview window for frames of that size.
+  void PlacePreview(QSize frame);
+  // What the window manager puts around the preview window (none known
+  // while it is hidden).
+  QMargins PreviewFrameMargins() const;
+  // The status line at the end: what the conversion wrote, its name
+  // shortened to leave the figures in sight.
+  void ShowWritten(const TWrittenGIF &gif);
   // Stop with waiting; the buttons cannot start anything meanwhile.
   void StopConversion();
   void SetConvertingControls(bool converting);
@@ -216,4 +228,7 @@ private:
   bool FStopping = false;         // inside StopConversion
   bool FClosing = false;          // the window closes once the conversion stopped
   bool FDestroying = false;
+  bool FTaskFailed = false;     // a task of the conversion under way raised an exception
+  QSize FPreviewPlacedFor;      // the frame size the preview window was last placed for
+  QMargins FPreviewPlacedFrame; // and the window manager's frame around it then
 };

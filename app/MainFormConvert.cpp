@@ -7,12 +7,18 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <filesystem>
+
 #include "app/BitmapImage.h"
+#include "app/ElidedLabel.h"
 #include "app/MainForm.h"
+#include "app/PictureBox.h"
+#include "app/PreviewPlacement.h"
 #include "app/TrackBar.h"
 #include "engine/FFEncode.h"
 #include "output/ConversionChoices.h"
 #include "output/ConversionOptions.h"
+#include "output/ConversionStatus.h"
 #include "output/GIFConversion.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
@@ -89,6 +95,10 @@ void TfrmMain::btnStartClick() {
 
   SetConvertingControls(true);
   btnStop->setFocus();
+  FTaskFailed = false;
+  lblStatus->SetText("");
+  // Placed anew for the first frame: the main window may have moved.
+  FPreviewPlacedFor = QSize();
   FPreviewForm->setVisible(chkPreview->isChecked());
   if (auto *image = FPreviewForm->findChild<QLabel *>("Image")) image->clear();
   FPreviewForm->setWindowTitle("");
@@ -132,15 +142,34 @@ void TfrmMain::ConvertedFrame(int frameNumber) {
   FFrameBitmap = FConversion->FrameBitmap();
   if (!chkPreview->isChecked()) return;
   const QSize size(FFrameBitmap.Width(), FFrameBitmap.Height());
-  if (FPreviewForm->size() != size) {
-    FPreviewForm->resize(size);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-      FPreviewForm->move(screen->availableGeometry().center() - FPreviewForm->rect().center());
-  }
+  // Placed again once the window manager has framed it: its title bar then
+  // counts.
+  if (FPreviewPlacedFor != size || FPreviewPlacedFrame != PreviewFrameMargins()) PlacePreview(size);
   FPreviewForm->setWindowTitle(QString::fromStdString(Format("#%d", frameNumber)));
   if (auto *image = FPreviewForm->findChild<QLabel *>("Image"))
     image->setPixmap(QPixmap::fromImage(BitmapToImage(FFrameBitmap)));
   FPreviewForm->show();
+}
+
+QMargins TfrmMain::PreviewFrameMargins() const {
+  // Known once the window manager has framed the shown window.
+  if (!FPreviewForm->isVisible()) return QMargins();
+  const QRect outer = FPreviewForm->frameGeometry(), inner = FPreviewForm->geometry();
+  return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                  outer.bottom() - inner.bottom());
+}
+
+void TfrmMain::PlacePreview(QSize frame) {
+  FPreviewPlacedFor = frame;
+  FPreviewPlacedFrame = PreviewFrameMargins();
+  const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) {
+    FPreviewForm->resize(frame);
+    return;
+  }
+  const TPreviewScreen place{screen->availableGeometry(), frameGeometry(),
+                             QRect(Image1->mapToGlobal(QPoint(0, 0)), Image1->size()), FPreviewPlacedFrame};
+  FPreviewForm->setGeometry(PreviewGeometry(frame, place));
 }
 
 void TfrmMain::StopConversion() {
@@ -177,16 +206,37 @@ void TfrmMain::btnResumeClick() {
 
 void TfrmMain::FFEncoderProgress(const TProgressInfo &info) {
   if (FDestroying) return;
-  lblStatus->setText(QString::fromStdString(Format("Frame number: %d; FPS: %d; Size: %lld; Time: %lld",
-                                                   info.FrameNumber, info.FPS, (long long)info.CurrentSize,
-                                                   (long long)info.CurrentDuration)));
+  // The engine's output is the frame output, which writes no bytes: the
+  // size is the GIF's.
+  TConversionStatus status;
+  status.Frame = info.FrameNumber;
+  status.FPS = info.FPS;
+  status.GIFBytes = FConversion->BytesSoFar();
+  status.Time = info.CurrentDuration;
+  lblStatus->SetText(QString::fromStdString(ConversionStatusText(status)));
+}
+
+void TfrmMain::ShowWritten(const TWrittenGIF &gif) {
+  // The file's name without its folder, cut at its start when the line is
+  // short of room ("...0_(new).gif"); the whole line with the folder is the
+  // tooltip.
+  TWrittenGIF shown = gif;
+  shown.FileName.clear();
+  const QFontMetrics metrics = lblStatus->fontMetrics();
+  const int room = lblStatus->width() - metrics.horizontalAdvance(QString::fromStdString(WrittenGIFText(shown)));
+  const QString name = QString::fromStdString(std::filesystem::path(gif.FileName).filename().string());
+  shown.FileName = metrics.elidedText(name, Qt::ElideLeft, std::max(room, 0)).toStdString();
+  lblStatus->SetText(QString::fromStdString(WrittenGIFText(shown)), QString::fromStdString(WrittenGIFText(gif)));
 }
 
 void TfrmMain::FFEncoderTerminate(const TTerminateInfo &info) {
   if (FDestroying) return;
+  FTaskFailed = FTaskFailed || info.ExceptionRaised;
   if (info.TaskIndex < 0) {
     SetConvertingControls(false);
     FPreviewForm->hide();
+    const std::optional<TWrittenGIF> written = FConversion->Written();
+    if (written && !FTaskFailed) ShowWritten(*written);
     // The output folder opens, unless the window is on its way out.
     if (!FClosing) btn_openClick();
   }

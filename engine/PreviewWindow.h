@@ -1,8 +1,10 @@
 #pragma once
 // The preview window a task shows its output pictures in when its Preview
-// switch is on. The engine knows only this interface: the layer above
-// installs how a window is made (the window itself lives in the
-// application); without one, a task's Preview switch turns itself off.
+// switch is on. The engine knows only this interface: a front end installs
+// how a window is made; without one, a task's Preview switch turns itself
+// off. Neither front end installs one: the window previews a conversion's
+// frames itself, as the frame output delivers them (app/MainFormConvert),
+// and turns the switch on for no task.
 #include <cstdint>
 #include <functional>
 #include <memory>

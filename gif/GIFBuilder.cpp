@@ -467,6 +467,28 @@ size_t TGIFBuilder::PixelBytes() const {
   return bytes;
 }
 
+int64_t TGIFBuilder::FileBytesSoFar() const {
+  // Signature, screen descriptor, global colour table and trailer.
+  int64_t bytes = 6 + 7 + 3 * int64_t(FImage.Header().ColorMap().Count()) + 1;
+  int64_t coded = 0, codedPixels = 0, rawPixels = 0;
+  for (int i = 0; i < FImage.FrameCount(); ++i) {
+    const TGIFFrame &frame = FImage.Images()[i];
+    // Descriptor, the colour table a copy writes for the frame (its active
+    // map: the conversion's file is saved as a copy), graphic control
+    // extension.
+    bytes += 10 + 3 * int64_t(frame.ActiveColorMap().Count()) + (frame.GraphicControlExtension() ? 8 : 0);
+    const int64_t pixels = int64_t(frame.Width()) * frame.Height();
+    if (frame.Frozen()) {
+      coded += int64_t(frame.CodedBytes());
+      codedPixels += pixels;
+    } else if (!frame.Empty()) {
+      rawPixels += pixels;
+    }
+  }
+  const double rate = codedPixels > 0 ? double(coded) / double(codedPixels) : 1.0;
+  return bytes + coded + int64_t(double(rawPixels) * rate);
+}
+
 void TGIFBuilder::SaveToStream(TGIFStream &stream, TGIFSaveStyle style) {
   Optimize();
   if (FSteady)

@@ -93,6 +93,11 @@ public:
   // hold for their pixels.
   int RawFrames() const;
   size_t PixelBytes() const;
+  // About the size of the file (saved as a copy) the frames so far make:
+  // the image data of frozen frames as coded, frames still held as pixels
+  // at the rate of the frozen ones (one byte a pixel while none is frozen),
+  // with the descriptors, colour maps and delays.
+  int64_t FileBytesSoFar() const;
   // Frames appended while colour-map optimisation ran on kept counts.
   int CountedAppends() const { return FCountedAppends; }
 

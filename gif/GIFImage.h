@@ -133,6 +133,8 @@ public:
   void Freeze();
   void Thaw();
   bool Frozen() const { return !FCoded.empty(); }
+  // The size of a frozen frame's image data block; 0 for a raw frame.
+  size_t CodedBytes() const { return FCoded.size(); }
   // Bytes held for the pixels, coded or not.
   size_t PixelBytes() const { return FData.capacity() + FCoded.capacity(); }
   uint8_t Pixel(int x, int y) const { return FData[size_t(y) * size_t(FWidth) + size_t(x)]; }

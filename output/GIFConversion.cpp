@@ -3,16 +3,10 @@
 #include <cstring>
 
 #include "gif/GIFExtensions.h"
+#include "media/MyUtils.h"
 #include "output/OutputFileName.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
-
-namespace {
-
-// Viewers show shorter delays as about a tenth of a second.
-constexpr int kMinimumDelay = 2;
-
-} // namespace
 
 TGIFConversion::TGIFConversion(TFrameOutputAdapter &adapter) : FAdapter(adapter) {
   // Up to 236 colours of the picture's own after the 20 static ones.
@@ -43,6 +37,11 @@ std::string TGIFConversion::OutputFileName() const {
   return FOutputFileName;
 }
 
+std::optional<TWrittenGIF> TGIFConversion::Written() const {
+  std::lock_guard<std::mutex> lock(FFrameLock);
+  return FWritten;
+}
+
 void TGIFConversion::WriteHeader() {
   Log("FrameOutput write header");
   FPool.reset();
@@ -52,20 +51,33 @@ void TGIFConversion::WriteHeader() {
   FPool = std::make_unique<TGIFReductionPool>(FReductionThreads, ReductionFor(FGIF.Image()),
                                               [this](TIndexedPicture picture) { AddFrameToGIF(std::move(picture)); });
   FFrames = 0;
+  FBytesSoFar = 0;
+  FTiming.Reset();
   FFirstPts = AV_NOPTS_VALUE;
+  FHeld = false;
+  FKeptNumber = 0;
   FDelaysGiven = 0;
+  std::lock_guard<std::mutex> lock(FFrameLock);
+  FWritten.reset();
 }
 
-int TGIFConversion::NextDelay(const TOutputFrameInfo &info) {
+bool TGIFConversion::KeepFrame(const TOutputFrameInfo &info) {
   const AVPacket *packet = info.Packet;
   const AVRational timeBase = info.FormatContext->streams[packet->stream_index]->time_base;
-  if (packet->pts == AV_NOPTS_VALUE || timeBase.num <= 0) return kMinimumDelay;
+  if (packet->pts == AV_NOPTS_VALUE || timeBase.num <= 0) return FTiming.AddUntimed();
   if (FFirstPts == AV_NOPTS_VALUE) FFirstPts = packet->pts;
   const int64_t duration = packet->duration > 0 ? packet->duration : 1;
-  const int64_t end = av::util.av_rescale_q(packet->pts + duration - FFirstPts, timeBase, AVRational{1, 100});
-  const int64_t delay = std::max<int64_t>(kMinimumDelay, end - FDelaysGiven);
+  const auto hundredths = [&](int64_t pts) {
+    return av::util.av_rescale_q(pts - FFirstPts, timeBase, AVRational{1, 100});
+  };
+  return FTiming.Add(hundredths(packet->pts), hundredths(packet->pts + duration));
+}
+
+void TGIFConversion::AppendHeldFrame(int delay) {
+  FDelays.push_back(delay);
   FDelaysGiven += delay;
-  return int(std::min<int64_t>(delay, 65535));
+  FHeld = false;
+  FPool->AppendFrame(FFrameBitmap);
 }
 
 void TGIFConversion::WriteFrame(const TOutputFrameInfo &info) {
@@ -76,6 +88,12 @@ void TGIFConversion::WriteFrame(const TOutputFrameInfo &info) {
   if (info.Width <= 0 || info.Height <= 0 || size_t(packet->size) < rowBytes * size_t(info.Height))
     throw Exception(Format("Frame #%d holds %d bytes, too few for %dx%d pixels", info.FrameNumber, packet->size,
                            info.Width, info.Height));
+  if (!FPool) throw Exception("A frame came before the header");
+  if (!KeepFrame(info)) {
+    Log(Format("FrameOutput skip frame #%d, within 2/100 s of #%d", info.FrameNumber, FKeptNumber));
+    return;
+  }
+  if (FHeld) AppendHeldFrame(*FTiming.Settled());
   {
     std::lock_guard<std::mutex> lock(FFrameLock);
     FFrameBitmap.SetPixelFormat(TPixelFormat::pf24bit);
@@ -83,10 +101,9 @@ void TGIFConversion::WriteFrame(const TOutputFrameInfo &info) {
     for (int y = 0; y < info.Height; y++)
       memcpy(FFrameBitmap.ScanLine(y), packet->data + size_t(y) * rowBytes, rowBytes);
   }
+  FHeld = true;
+  FKeptNumber = info.FrameNumber;
   if (OnFrame) OnFrame(FFrameBitmap, info.FrameNumber);
-  if (!FPool) throw Exception("A frame came before the header");
-  FDelays.push_back(NextDelay(info));
-  FPool->AppendFrame(FFrameBitmap);
 }
 
 void TGIFConversion::AddFrameToGIF(TIndexedPicture picture) {
@@ -95,10 +112,12 @@ void TGIFConversion::AddFrameToGIF(TIndexedPicture picture) {
   frame.EnsureGraphicControlExtension().SetDelay(uint16_t(FDelays.front()));
   FDelays.pop_front();
   FFrames++;
+  FBytesSoFar = FGIF.FileBytesSoFar();
 }
 
 void TGIFConversion::WriteClose() {
   Log("FrameOutput write close");
+  if (FHeld) AppendHeldFrame(FTiming.LastDelay());
   if (FPool) FPool->Finish();
   std::string name = FOutputFile;
   if (name.empty() && !FOutputFolder.empty()) {
@@ -107,6 +126,11 @@ void TGIFConversion::WriteClose() {
   }
   if (name.empty()) name = MakeOutputFileName(FSourceFileName, ".gif", OnWarning);
   FGIF.SaveToFile(name);
-  std::lock_guard<std::mutex> lock(FFrameLock);
-  FOutputFileName = name;
+  const TWrittenGIF written{name, FileSizeOnDisk(name), FGIF.FrameCount(), FDelaysGiven * 10000};
+  {
+    std::lock_guard<std::mutex> lock(FFrameLock);
+    FOutputFileName = name;
+    FWritten = written;
+  }
+  Log(WrittenGIFText(written));
 }

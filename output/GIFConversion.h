@@ -1,20 +1,24 @@
 #pragma once
 // The conversion of a stretch of video into an animated GIF, as the window
 // and the command line both run it: the frame-output adapter's handlers
-// clear the GIF at the header, append every frame (reduced to 256 colours on
-// a few worker threads, with its delay, optimised as the options say) and
-// write the GIF at the close.
+// clear the GIF at the header, append every frame the GIF can show (at most
+// one per 2/100 s, see GIFFrameTiming.h; reduced to 256 colours on a few
+// worker threads, with its delay, optimised as the options say) and write
+// the GIF at the close.
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "gif/GIFBuilder.h"
 #include "gif/GIFReductionPool.h"
+#include "output/ConversionStatus.h"
 #include "output/FrameOutput.h"
+#include "output/GIFFrameTiming.h"
 #include "platform/Bitmap.h"
 
 class TGIFConversion {
@@ -38,7 +42,8 @@ public:
 
   // Called on the thread that runs the task, in the order of the events.
   std::function<void(const std::string &line)> OnLog;
-  // After a frame was copied into the frame bitmap, before it joins the GIF.
+  // After a frame the GIF keeps was copied into the frame bitmap, before it
+  // joins the GIF; with the frame's number in the engine's output (from 1).
   std::function<void(const TBitmap &frame, int frameNumber)> OnFrame;
   // An output folder that could not be created (the fallback is used).
   std::function<void(const std::string &message)> OnWarning;
@@ -50,18 +55,24 @@ public:
   TBitmap FrameBitmap() const;
   // The file the last close wrote; empty before.
   std::string OutputFileName() const;
+  // What the close of the conversion under way (since its header) wrote:
+  // none before, or when writing failed.
+  std::optional<TWrittenGIF> Written() const;
   // Frames appended to the GIF so far.
   int FrameCount() const { return FFrames.load(); }
+  // About the size of the GIF of the frames appended so far (any thread).
+  int64_t BytesSoFar() const { return FBytesSoFar.load(); }
 
 private:
   void WriteHeader();
   void WriteFrame(const TOutputFrameInfo &info);
   void WriteClose();
   void Log(const std::string &line) const;
-  // The frame's delay: its end time on the output's clock in hundredths,
-  // less what the frames before it were given; 2 at least, since viewers
-  // stretch shorter delays.
-  int NextDelay(const TOutputFrameInfo &info);
+  // Gives the frame's time to the timing: whether the GIF keeps it.
+  bool KeepFrame(const TOutputFrameInfo &info);
+  // Hands the kept frame in the frame bitmap to the reduction, once its
+  // delay is known.
+  void AppendHeldFrame(int delay);
   // Appends a reduced picture as a new frame with the next delay in
   // hundredths of a second; the first frame carries the loop-forever
   // extension.
@@ -73,10 +84,17 @@ private:
   std::unique_ptr<TGIFReductionPool> FPool; // one per conversion, made at its header
   int FReductionThreads = 0;
   std::deque<int> FDelays; // of the frames handed to the pool, in order
-  mutable std::mutex FFrameLock; // guards FFrameBitmap and FOutputFileName
+  mutable std::mutex FFrameLock; // guards FFrameBitmap, FOutputFileName and FWritten
   TBitmap FFrameBitmap;
   std::string FOutputFileName;
+  std::optional<TWrittenGIF> FWritten;
   std::atomic<int> FFrames{0};
+  std::atomic<int64_t> FBytesSoFar{0};
+  TGIFFrameTiming FTiming;
   int64_t FFirstPts = AV_NOPTS_VALUE;
-  int64_t FDelaysGiven = 0; // hundredths
+  // The frame bitmap holds a kept frame whose delay is not known yet (it
+  // is, when the next frame is kept or at the close).
+  bool FHeld = false;
+  int FKeptNumber = 0; // the frame number of the last kept frame
+  int64_t FDelaysGiven = 0; // hundredths, of the frames handed in
 };

@@ -40,21 +40,7 @@ if command -v openbox >/dev/null; then
   sleep 1
 fi
 
-fail() { echo "screenshot-session: $*" >&2; exit 1; }
-# The id of a visible window whose name matches, waiting up to $2 seconds.
-find_window() {
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do
-    local id
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-    [[ -n "$id" ]] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-gone() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
-click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep "${3:-0.3}"; }
-shot() { import -frame -window "$1" "$out/$2" && echo "wrote $out/$2"; }
+source scripts/session-helpers.sh
 
 # The window's controls, at their places in the window.
 open=(33 23) convert=(100 23) pause=(258 23) resume=(333 23) about=(468 23) exit_=(522 23)

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/GlobalUnit.h"
+#include "app/ElidedLabel.h"
 #include "app/MainForm.h"
 #include "app/PictureBox.h"
 #include "app/TrackBar.h"

@@ -155,6 +155,34 @@ TEST(GIFBuilder, AConversionHoldsAtMostTwoFramesUncompressed) {
   }
 }
 
+// What a conversion shows as the GIF's size while it runs: near the size of
+// the file the frames so far make, whatever the builder holds coded.
+TEST(GIFBuilder, TheSizeSoFarIsAboutThatOfTheFile) {
+  const struct {
+    bool colorMaps;
+    TGIFOptimizeOptions frames;
+    int count;
+  } cases[] = {{false, 0, 1}, {false, 0, 10}, {false, ooCrop | ooMerge, 10}, {true, 0, 10},
+               {true, ooCrop | ooMerge, 10}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.colorMaps) + " " + std::to_string(c.frames) + " " + std::to_string(c.count));
+    TGIFBuilder builder;
+    builder.SetColorReduction(TColorReduction::rmQuantizeWindows);
+    builder.SetOptimizations(c.colorMaps, c.frames);
+    EXPECT_LE(builder.FileBytesSoFar(), 20); // no frame: the header
+    for (int i = 0; i < c.count; ++i) {
+      TBitmap picture = GradientPicture(96, 64, uint32_t(i % 3), 12);
+      picture.FillRect({i * 6, 10, i * 6 + 20, 40}, RGBColor(220, 30, 30));
+      TGIFFrame &frame = builder.Add(picture);
+      frame.EnsureGraphicControlExtension().SetDelay(4);
+    }
+    builder.Optimize();
+    const double estimate = double(builder.FileBytesSoFar());
+    const double file = double(Bytes(builder, TGIFSaveStyle::ssAsCopy).size());
+    EXPECT_NEAR(estimate, file, 0.1 * file);
+  }
+}
+
 TEST(GIFBuilder, OptimisationsAreFixedWhileFramesAreHeld) {
   TGIFBuilder builder;
   builder.Add(GradientPicture(8, 8, 1));

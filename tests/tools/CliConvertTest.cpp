@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <iterator>
 
 #include "decoder/FFDecode.h"
+#include "media/MyUtils.h"
 #include "tests/gif/GifTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/testmedia/TestMedia.h"
@@ -41,7 +43,20 @@ TEST_F(CliConvert, WritesTheGIFAsTheWindowDoes) {
   ASSERT_EQ(convert.Status, 0) << convert.Err;
   const std::string name = FDir / "out/mpeg4_(new).gif";
   EXPECT_EQ(convert.Out, name + "\n");
-  EXPECT_NE(convert.Err.find("frame 20/20"), std::string::npos) << convert.Err;
+  // Progress with the GIF's size so far; at the end what was written.
+  const size_t last = convert.Err.find("frame 20/20, ");
+  ASSERT_NE(last, std::string::npos) << convert.Err;
+  int fps = -1;
+  double size = 0;
+  char unit[8] = {};
+  EXPECT_EQ(std::sscanf(convert.Err.c_str() + last, "frame 20/20, %d fps, %lf %7s", &fps, &size, unit), 3)
+      << convert.Err;
+  EXPECT_GT(size, 0);
+  EXPECT_TRUE(std::string(unit).rfind("KB", 0) == 0 || std::string(unit).rfind("MB", 0) == 0) << unit;
+  EXPECT_NE(convert.Err.find("\nWrote " + name + ", " + SizeText(int64_t(std::filesystem::file_size(name))) +
+                             ", 20 frames, 0.8 s\n"),
+            std::string::npos)
+      << convert.Err;
   const TDecodedGIF gif = DecodeGIF(ReadBytes(name));
   EXPECT_EQ(gif.ScreenWidth, 160);
   EXPECT_EQ(gif.ScreenHeight, 120);

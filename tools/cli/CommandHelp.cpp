@@ -77,7 +77,8 @@ const std::vector<TCommandHelp> &CommandTable() {
         "\"_(new).gif\", or by \"_(new_N).gif\" with the first free number N. The options the window keeps "
         "(Optimize, Optimize Color Map, Frame rate, Quality and the output folder) apply unless given here.",
         "The size, frame rate and quality of the conversion are named on standard error before it starts.",
-        "Progress goes to standard error and the name of the GIF written to standard output. Ctrl-C stops the "
+        "Progress (with the GIF's size so far) and, at the end, the file's size, frames and length go to standard "
+        "error, and the name of the GIF written to standard output. Ctrl-C stops the "
         "conversion; the GIF of the frames converted so far is still written, and the exit status is 0."},
        {{"VIDEO", "", "The video."},
         {"--start", "S", "Where the stretch begins, in seconds (0 or more). Default: the beginning."},

@@ -16,6 +16,7 @@
 
 #include "engine/FFEncode.h"
 #include "media/FFLoad.h"
+#include "media/MyUtils.h"
 #include "output/ConversionChoices.h"
 #include "output/ConversionOptions.h"
 #include "output/GIFConversion.h"
@@ -177,7 +178,7 @@ int RunConvert(const TArgs &args) {
     if (p->FrameNumber < 0) return;
     std::string line = "frame " + std::to_string(p->FrameNumber);
     if (expected > 0) line += "/" + std::to_string(expected);
-    line += ", " + std::to_string(std::max(p->FPS, 0)) + " fps";
+    line += ", " + std::to_string(std::max(p->FPS, 0)) + " fps, " + SizeText(conversion.BytesSoFar());
     if (expected > 0 && p->FPS > 0) line += ", " + ClockOf(double(expected - p->FrameNumber) / p->FPS) + " left";
     std::fprintf(stderr, "\r%-60s", line.c_str());
   };
@@ -206,7 +207,10 @@ int RunConvert(const TArgs &args) {
     if (!failed) std::fputs("\nvantacel-cli convert: no GIF was written\n", stderr);
     return kExitBadInput;
   }
-  std::fprintf(stderr, "\n");
+  if (const std::optional<TWrittenGIF> gif = conversion.Written())
+    std::fprintf(stderr, "\n%s\n", WrittenGIFText(*gif).c_str());
+  else
+    std::fprintf(stderr, "\n");
   std::printf("%s\n", written.c_str());
   return 0;
 }

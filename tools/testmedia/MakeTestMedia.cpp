@@ -85,6 +85,13 @@ void WriteVideo(const std::string &path, const TVideoSettings &settings, const c
   w.Finish();
 }
 
+// Two seconds of MPEG-4 at `rate` frames a second.
+void MakeFast(const std::string &path, int rate) {
+  TVideoSettings v = Simple("mpeg4", kFastSeconds * rate, rate / 2);
+  v.Rate = AVRational{rate, 1};
+  WriteVideo(path, v);
+}
+
 void MakeLateStart(const std::string &path) {
   TVideoSettings v = Simple("mpeg4", kLateStartFrames, kLateStartGop);
   v.FirstPts = int64_t(kLateStartSeconds) * kRate;
@@ -355,6 +362,9 @@ int main(int argc, char **argv) {
       {kMpeg4Avi, [](auto &p) { WriteVideo(p, Simple("mpeg4", kMpeg4Frames, kMpeg4Gop)); }},
       {kH264Mp4, [](auto &p) { WriteVideo(p, H264(kWidth, kHeight, kH264Frames, kH264Gop, kH264BFrames)); }},
       {kH264Vga, [](auto &p) { WriteVideo(p, H264(640, 480, kH264VgaFrames, 50, 2)); }},
+      {kH264Hd, [](auto &p) { WriteVideo(p, H264(kH264HdWidth, kH264HdHeight, kH264HdFrames, 25, 0)); }},
+      {kMpeg4Fps120Avi, [](auto &p) { MakeFast(p, 120); }},
+      {kMpeg4Fps60Avi, [](auto &p) { MakeFast(p, 60); }},
       {kMjpegAvi, [&](auto &p) { WriteVideo(p, mjpeg); }},
       {kFfv1Mkv, [](auto &p) { WriteVideo(p, Simple("ffv1", kFfv1Frames, 1)); }},
       {kVideoAudioMp4, MakeVideoAudio},

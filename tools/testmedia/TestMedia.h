@@ -19,6 +19,16 @@ inline constexpr int kH264Frames = 60, kH264Gop = 10, kH264BFrames = 2;
 inline constexpr const char *kH264Vga = "h264_640x480.mp4";
 inline constexpr int kH264VgaFrames = 100;
 
+// H.264 at 1280x720 (720 lines, the picture of an HD video), 25 fps.
+inline constexpr const char *kH264Hd = "h264_1280x720.mp4";
+inline constexpr int kH264HdWidth = 1280, kH264HdHeight = 720, kH264HdFrames = 50;
+
+// MPEG-4 in AVI at rates above the 50 frames a second a GIF can show:
+// two seconds each.
+inline constexpr const char *kMpeg4Fps120Avi = "mpeg4_120fps.avi";
+inline constexpr const char *kMpeg4Fps60Avi = "mpeg4_60fps.avi";
+inline constexpr int kFastSeconds = 2;
+
 inline constexpr const char *kMjpegAvi = "mjpeg.avi";
 inline constexpr int kMjpegFrames = 30;
 

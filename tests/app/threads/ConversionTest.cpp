@@ -6,12 +6,15 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
 
 #include "app/QtDispatcher.h"
 #include "engine/FFEncode.h"
+#include "media/MyUtils.h"
 #include "output/GIFConversion.h"
 #include "platform/BitmapFile.h"
 #include "tests/app/AppTestSupport.h"
@@ -188,13 +191,17 @@ TEST_F(ConversionTest, LogPreviewAndStatusFollowTheConversion) {
   for (int n = 1; n <= 4; n++)
     expected.push_back("FrameOutput write frame #" + std::to_string(n) + ", size=230400, key-frame=1");
   expected.push_back("FrameOutput write close");
+  const std::string file = Output("mpeg4_(new).gif");
+  const std::string written = SizeText(int64_t(fs::file_size(file))) + ", 4 frames, 0.2 s";
+  expected.push_back("Wrote " + file + ", " + written);
   EXPECT_EQ(std::vector<std::string>(window->LogLines().begin() + long(before), window->LogLines().end()), expected);
   EXPECT_EQ(description.rfind("File Name: " + MediaPath(kMpeg4Avi), 0), 0u);
 
   EXPECT_EQ(preview.Captions, (std::vector<std::string>{"#1", "#2", "#3", "#4"}));
   for (const QSize &size : preview.Sizes) EXPECT_EQ(size, QSize(320, 240));
   EXPECT_FALSE(window->PreviewForm()->isVisible()); // hidden at the end
-  EXPECT_EQ(window->lblStatus->text().toStdString().rfind("Frame number: 4; FPS: ", 0), 0u); // the last report
+  EXPECT_EQ(window->lblStatus->text().toStdString(), "Wrote mpeg4_(new).gif, " + written);
+  EXPECT_EQ(window->lblStatus->toolTip().toStdString(), "Wrote " + file + ", " + written);
 
   for (QPushButton *b : {window->btnOpen, window->btnStart, window->btnSave, window->btnNextFrame,
                          window->btnTrimStart, window->btnReset})
@@ -230,6 +237,63 @@ TEST_F(ConversionTest, WithoutPreviewTheGIFStillGetsEveryFrame) {
   EXPECT_EQ(ShownFrameNumbers(gif), Range(0, int(gif.Frames.size())));
   EXPECT_GE(gif.Frames.size(), 25u);
   EXPECT_FALSE(window->TrackBar1->isEnabled());
+}
+
+// A video of 720 lines at the window's default size: the status line shows
+// all its figures (frame, speed, the GIF's size so far, time) in its place,
+// and at the end what was written; the preview window stays within the
+// screen with the frame's shape, showing each frame's number.
+TEST_F(ConversionTest, AnHDConversionFitsTheStatusLineAndTheScreen) {
+  Open(kH264Hd);
+  ASSERT_EQ(window->size(), QSize(794, 536));
+  window->Encoder().SetProgressInterval(100);
+  TPreviewWatch preview(window->PreviewForm());
+  std::vector<QString> statuses; // as shown while frames arrive
+  std::vector<QRect> places;     // of the preview window
+  preview.OnCaption = [&](const std::string &) {
+    statuses.push_back(window->lblStatus->text());
+    places.push_back(window->PreviewForm()->frameGeometry());
+  };
+  Convert();
+  ASSERT_TRUE(taskErrors.empty());
+
+  const auto fits = [&](const QString &text) {
+    return window->lblStatus->fontMetrics().horizontalAdvance(text) <= window->lblStatus->width();
+  };
+  const QRegularExpression progress("^Frame \\d+, \\d+ fps, ([0-9.]+) (Byte|KB|MB), \\d+\\.\\d s$");
+  bool sized = false;
+  for (const QString &status : statuses) {
+    if (status.isEmpty()) continue; // before the first report
+    SCOPED_TRACE(status.toStdString());
+    EXPECT_TRUE(fits(status));
+    const QRegularExpressionMatch match = progress.match(status);
+    EXPECT_TRUE(match.hasMatch());
+    sized = sized || match.captured(1).toDouble() > 0;
+  }
+  EXPECT_TRUE(sized) << "no report showed the GIF's size";
+
+  const std::string file = Output("h264_1280x720_(new).gif");
+  const std::string figures =
+      SizeText(int64_t(fs::file_size(file))) + ", " + std::to_string(kH264HdFrames) + " frames, 2.0 s";
+  // The name cut at its start if need be, the figures whole; the whole line
+  // with the folder as tooltip.
+  const QString shown = window->lblStatus->text();
+  EXPECT_TRUE(fits(shown));
+  EXPECT_TRUE(shown.startsWith("Wrote ")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QString::fromStdString("_(new).gif, " + figures))) << shown.toStdString();
+  EXPECT_EQ(window->lblStatus->toolTip().toStdString(), "Wrote " + file + ", " + figures);
+  EXPECT_EQ(CountLines("Wrote " + file + ", " + figures), 1u);
+
+  ASSERT_EQ(preview.Captions.size(), size_t(kH264HdFrames));
+  EXPECT_EQ(preview.Captions.front(), "#1");
+  const QRect screen = window->PreviewForm()->screen()->availableGeometry();
+  for (size_t k = 0; k < places.size(); k++) {
+    SCOPED_TRACE(k);
+    EXPECT_TRUE(screen.contains(places[k])) << places[k].x() << "," << places[k].y() << " " << places[k].width()
+                                            << "x" << places[k].height();
+    const QSize size = preview.Sizes[k];
+    EXPECT_NEAR(double(size.width()) / size.height(), double(kH264HdWidth) / kH264HdHeight, 0.01);
+  }
 }
 
 // Stop during a conversion still writes the GIF of the frames so far; while

@@ -3,6 +3,7 @@
 // written at the close and read back by an independent reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -11,10 +12,12 @@
 
 #include "decoder/FFDecode.h"
 #include "engine/FFEncode.h"
+#include "media/MyUtils.h"
 #include "output/ConversionChoices.h"
 #include "output/ConversionOptions.h"
 #include "output/GIFConversion.h"
 #include "platform/Exception.h"
+#include "platform/Format.h"
 #include "platform/GlobalUnit.h"
 #include "platform/MainThread.h"
 #include "tests/gif/GifTestSupport.h"
@@ -113,10 +116,18 @@ TEST_F(TGIFConversionTest, TheStretchBecomesALoopingGIFThatLastsAsLong) {
   EXPECT_EQ(total, 80);
   // The libraries' own GIF decoder takes it too.
   EXPECT_EQ(DecodeWithFFmpeg(name).size(), 20u);
-  ASSERT_EQ(log.size(), 22u);
+  // The log ends with what was written; the size so far came near it.
+  const int64_t bytes = int64_t(std::filesystem::file_size(name));
+  ASSERT_EQ(log.size(), 23u);
   EXPECT_EQ(log.front(), "FrameOutput write header");
   EXPECT_EQ(log[1], "FrameOutput write frame #1, size=57600, key-frame=1");
-  EXPECT_EQ(log.back(), "FrameOutput write close");
+  EXPECT_EQ(log[21], "FrameOutput write close");
+  EXPECT_EQ(log.back(), "Wrote " + name + ", " + SizeText(bytes) + ", 20 frames, 0.8 s");
+  ASSERT_TRUE(FConversion.Written());
+  EXPECT_EQ(FConversion.Written()->Bytes, bytes);
+  EXPECT_EQ(FConversion.Written()->Frames, 20);
+  EXPECT_EQ(FConversion.Written()->Duration, 800000);
+  EXPECT_NEAR(double(FConversion.BytesSoFar()), double(bytes), 0.1 * double(bytes));
 
   // The same video again gets the next free name.
   ASSERT_EQ(Convert(kMpeg4Avi, "", 0, 400000), "");
@@ -139,6 +150,46 @@ TEST_F(TGIFConversionTest, DelaysCarryTheirRoundingSoTheGIFKeepsTime) {
     EXPECT_NEAR(total, double(k + 1) * 100.0 * 1001 / 30000, 0.5) << "frame " << k;
   }
   EXPECT_EQ(total, 100); // 1.001 s
+}
+
+// Videos faster than a GIF can show (viewers stretch delays under 2/100 s):
+// at most one frame per 2/100 s is kept, shown for as long as the frames it
+// stands for, so the GIF plays as long as the video. The frames kept keep
+// their numbers in the log and the frame events.
+TEST_F(TGIFConversionTest, FramesFasterThanAGIFShowsAreLeftOutAndTheTimeKept) {
+  const struct {
+    const char *video;
+    int rate;
+  } cases[] = {{kMpeg4Fps120Avi, 120}, {kMpeg4Fps60Avi, 60}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.video);
+    std::vector<int> numbers; // of the frame events
+    FConversion.OnFrame = [&](const TBitmap &, int frameNumber) { numbers.push_back(frameNumber); };
+    std::vector<std::string> log;
+    FConversion.OnLog = [&](const std::string &line) { log.push_back(line); };
+    ASSERT_EQ(Convert(c.video, "160x120", 0, 0), "");
+    const TDecodedGIF gif = DecodeGIFFile(FConversion.OutputFileName());
+    const std::vector<int> pictures = ShownFrameNumbers(gif);
+    ASSERT_EQ(pictures.size(), numbers.size());
+    EXPECT_LE(gif.Frames.size(), size_t(kFastSeconds * 50));
+    int at = 0; // hundredths
+    for (size_t k = 0; k < gif.Frames.size(); k++) {
+      SCOPED_TRACE(k);
+      EXPECT_GE(gif.Frames[k].Delay, 2);
+      // The video's picture, shown from (within half a hundredth) its time
+      // in the video.
+      EXPECT_EQ(pictures[k], numbers[k] - 1);
+      EXPECT_NEAR(at, pictures[k] * 100.0 / c.rate, 0.5);
+      at += gif.Frames[k].Delay;
+    }
+    EXPECT_NEAR(at, kFastSeconds * 100, 2); // within a frame of the video's length
+    for (const int n : numbers)
+      EXPECT_NE(std::find(log.begin(), log.end(), Format("FrameOutput write frame #%d, size=57600, key-frame=1", n)),
+                log.end());
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string &line) { return line.rfind("FrameOutput skip frame #", 0) == 0; }),
+              long(kFastSeconds * c.rate - int(numbers.size())));
+  }
 }
 
 TEST_F(TGIFConversionTest, StopStillWritesTheFramesSoFar) {

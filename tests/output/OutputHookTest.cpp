@@ -1,12 +1,10 @@
-// What a video output hook draws reaches the frames the adapter receives;
-// the preview window's caption.
+// What a video output hook draws reaches the frames the adapter receives.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "engine/FFEncode.h"
 #include "output/FrameOutput.h"
-#include "output/Previewer.h"
 #include "tests/engine/EngineTestSupport.h"
 
 using namespace testmedia;
@@ -66,15 +64,6 @@ TEST_F(OutputHookTest, WhatTheOutputHookDrawsIsInTheWrittenFrames) {
     EXPECT_EQ(squares, kMpeg4Frames);
     EXPECT_EQ(restWhite, 0);
   }
-}
-
-TEST(PreviewCaption, IsTheTimeToTheMillisecond) {
-  struct TCase {
-    int64_t PTS;
-    const char *Caption;
-  } cases[] = {{0, "00:00:00.000"},         {999, "00:00:00.000"},          {1500000, "00:00:01.500"},
-               {3723004000, "01:02:03.004"}, {-1500000, "-00:00:01.500"}, {AV_NOPTS_VALUE, "N/A"}};
-  for (const TCase &c : cases) EXPECT_EQ(PreviewCaption(c.PTS), c.Caption) << c.PTS;
 }
 
 } // namespace
