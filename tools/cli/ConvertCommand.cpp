@@ -1,5 +1,6 @@
 // vantacel-cli convert VIDEO [--start S] [--end E] [--size WxH|NAME]
-//     [--optimize | --no-optimize] [--optimize-colormap] [-o OUT.gif | --dir DIR]
+//     [--optimize | --no-optimize] [--optimize-colormap] [--quality N]
+//     [-o OUT.gif | --dir DIR]
 //
 // Converts a stretch of a video into an animated GIF exactly as the window
 // does: the same option text, the same frame handlers and GIF, the same
@@ -16,6 +17,7 @@
 #include "engine/FFEncode.h"
 #include "media/FFLoad.h"
 #include "output/ConversionOptions.h"
+#include "output/ConversionSettings.h"
 #include "output/GIFConversion.h"
 #include "platform/Format.h"
 #include "platform/GlobalUnit.h"
@@ -29,6 +31,7 @@ struct TConvertArgs {
   std::string Video, Output, Folder, Size;
   std::optional<double> Start, End;
   std::optional<bool> Optimize, OptimizeColorMap;
+  int Quality = kStandardQuality;
 };
 
 // Seconds as a number within what microseconds can hold.
@@ -43,7 +46,8 @@ std::optional<double> ParseSeconds(const std::string &text) {
 std::string ParseArgs(const TArgs &args, TConvertArgs &parsed) {
   for (size_t i = 0; i < args.size(); i++) {
     const std::string &a = args[i];
-    const bool takesValue = a == "--start" || a == "--end" || a == "--size" || a == "-o" || a == "--dir";
+    const bool takesValue = a == "--start" || a == "--end" || a == "--size" || a == "-o" || a == "--dir" ||
+                            a == "--quality";
     if (takesValue && i + 1 >= args.size()) return a + " needs a value";
     if (a == "--start" || a == "--end") {
       const std::optional<double> s = ParseSeconds(args[++i]);
@@ -52,6 +56,10 @@ std::string ParseArgs(const TArgs &args, TConvertArgs &parsed) {
     } else if (a == "--size") {
       parsed.Size = args[++i];
       if (!FindFrameSizeItem(parsed.Size)) return "unknown size \"" + parsed.Size + "\" (WxH from the list, or a name such as cif or hd720)";
+    } else if (a == "--quality") {
+      const std::optional<int> quality = ParseQuality(args[++i]);
+      if (!quality) return kQualityError;
+      parsed.Quality = *quality;
     } else if (a == "-o") {
       parsed.Output = args[++i];
     } else if (a == "--dir") {
@@ -100,6 +108,7 @@ int RunConvert(const TArgs &args) {
   conversion.Optimize = parsed.Optimize.value_or(settings.ReadBool(kSettingsSection, kOptimizeKey, true));
   conversion.OptimizeColorMap =
       parsed.OptimizeColorMap.value_or(settings.ReadBool(kSettingsSection, kOptimizeColorMapKey, false));
+  conversion.Quality = parsed.Quality;
   conversion.SetSourceFileName(parsed.Video);
   conversion.SetOutputFile(parsed.Output);
   conversion.SetOutputFolder(parsed.Folder);
