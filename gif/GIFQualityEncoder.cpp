@@ -13,9 +13,6 @@ namespace {
 
 // k-means rounds after median cut.
 constexpr int kPaletteRounds = 3;
-// A palette is not renewed while a frame's mean weighted squared error
-// under it stays below this (about 2 levels a channel).
-constexpr double kRenewalFloor = 36;
 
 // Bits a pixel for a palette and its transparent slot after it.
 int BitsFor(size_t colors) {
@@ -40,12 +37,13 @@ void WriteColorTable(TGIFStream &stream, const std::vector<TGIFColor> &palette) 
 TQualitySettings QualitySettingsFor(int quality) {
   TQualitySettings s;
   s.Quality = std::clamp(quality, 1, 100);
-  const int loss = 100 - s.Quality; // 0 to 99
+  const float loss = float(100 - s.Quality); // 0 to 99
   s.Colors = s.Quality >= 60 ? 255 : std::max(16, 255 * s.Quality / 60);
-  s.DitherAmplitude = 6;
-  s.Transparency = 3.0f + 0.6f * float(loss);
-  s.Lossy = 4.0f + 1.0f * float(loss);
-  s.Renewal = 2.0;
+  s.DitherAmplitude = int(loss / 8);
+  s.Transparency = 1 + 0.25f * loss;
+  s.Lossy = s.Transparency;
+  s.Renewal = 1.2 + 0.015 * loss;
+  s.RenewalFloor = 3 + 0.3 * loss;
   s.SampleStep = 2;
   return s;
 }
@@ -74,12 +72,15 @@ size_t TGIFQualityEncoder::HeldBytes() const {
   return bytes;
 }
 
-void TGIFQualityEncoder::ChoosePalette(const std::vector<TColorSample> &samples) {
+void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture, const std::vector<TColorSample> &samples) {
   if (FLookup) {
     const double error = PaletteError(samples, *FLookup);
-    if (error <= std::max(kRenewalFloor, FPaletteError * FSettings.Renewal)) return;
+    if (error <= std::max(FSettings.RenewalFloor, FPaletteError * FSettings.Renewal)) return;
   }
-  std::vector<TGIFColor> palette = BuildQualityPalette(samples, FSettings.Colors, kPaletteRounds);
+  // The palette from a finer look at the whole picture.
+  TColorHistogram histogram(6);
+  histogram.AddPicture(picture, 1);
+  std::vector<TGIFColor> palette = BuildQualityPalette(histogram.Samples(), FSettings.Colors, kPaletteRounds);
   if (palette.empty()) palette.push_back({0, 0, 0});
   FLookup = std::make_unique<TPaletteLookup>(palette);
   FPaletteError = PaletteError(samples, *FLookup);
@@ -99,7 +100,7 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     throw Exception("Frames of a GIF of the quality path must have one size");
   }
   delay = std::clamp(delay, 0, 65535);
-  ChoosePalette(frame.Samples);
+  ChoosePalette(picture, frame.Samples);
   const size_t paletteIndex = FPalettes.size() - 1;
   const std::vector<TGIFColor> &palette = FPalettes.back();
   const uint8_t transparent = uint8_t(palette.size());
@@ -124,6 +125,7 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     input.Tolerance = FSettings.Lossy;
     TCodedFrame coded{change.Left, change.Top, change.Width, change.Height, delay, paletteIndex, {}};
     coded.Data = FLZW.Encode(input, FCoded);
+    coded.Data.shrink_to_fit();
     change.Indices.swap(FCoded);
     if (FCanvas.empty()) FCanvas.assign(size_t(FWidth) * size_t(FHeight) * 3, 0);
     DrawChange(change, palette, transparent, FWidth, FCanvas);

@@ -43,7 +43,10 @@ struct TQualitySettings {
   int DitherAmplitude = 0; // of TStableDither, in levels
   float Transparency = 0;  // tolerance of FindChange (weighted distance)
   float Lossy = 0;         // tolerance of the lossy LZW (weighted distance)
-  double Renewal = 2;      // a frame whose error under the palette exceeds this many times the palette's own renews it
+  // A frame renews the palette when its mean weighted squared error under
+  // it exceeds both this many times the error of the frame that made it
+  // and the floor.
+  double Renewal = 2, RenewalFloor = 0;
   int SampleStep = 2;      // the histogram takes every n-th pixel of every n-th row
 };
 TQualitySettings QualitySettingsFor(int quality);
@@ -94,7 +97,7 @@ private:
     size_t Palette = 0;
     std::vector<uint8_t> Data;
   };
-  void ChoosePalette(const std::vector<TColorSample> &samples);
+  void ChoosePalette(const TRGBPicture &picture, const std::vector<TColorSample> &samples);
 
   TQualitySettings FSettings;
   TStableDither FDither;

@@ -4,11 +4,13 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <stdexcept>
 
 #include "gif/GIFPaletteLookup.h"
 #include "gif/GIFRGBPicture.h"
 
-TColorHistogram::TColorHistogram() : FCount(kCells), FSum(size_t(kCells) * 3) {}
+TColorHistogram::TColorHistogram(int bits)
+    : FBits(std::clamp(bits, 5, 6)), FCount(size_t(1) << 3 * FBits), FSum(FCount.size() * 3) {}
 
 void TColorHistogram::Clear() {
   std::fill(FCount.begin(), FCount.end(), 0u);
@@ -18,10 +20,11 @@ void TColorHistogram::Clear() {
 
 void TColorHistogram::AddPicture(const TRGBPicture &picture, int step) {
   step = std::max(step, 1);
+  const int shift = 8 - FBits;
   for (int y = 0; y < picture.Height; y += step) {
     const uint8_t *p = picture.At(0, y);
     for (int x = 0; x < picture.Width; x += step, p += 3 * step) {
-      const size_t cell = size_t(p[0] >> 3) << 10 | size_t(p[1] >> 3) << 5 | size_t(p[2] >> 3);
+      const size_t cell = size_t(p[0] >> shift) << 2 * FBits | size_t(p[1] >> shift) << FBits | size_t(p[2] >> shift);
       ++FCount[cell];
       FSum[cell * 3] += p[0];
       FSum[cell * 3 + 1] += p[1];
@@ -32,6 +35,7 @@ void TColorHistogram::AddPicture(const TRGBPicture &picture, int step) {
 }
 
 void TColorHistogram::Add(const TColorHistogram &other) {
+  if (other.FBits != FBits) throw std::invalid_argument("Histograms of different cells cannot be added");
   for (size_t i = 0; i < FCount.size(); ++i) FCount[i] += other.FCount[i];
   for (size_t i = 0; i < FSum.size(); ++i) FSum[i] += other.FSum[i];
   FPixels += other.FPixels;
@@ -179,7 +183,7 @@ std::vector<TGIFColor> BuildQualityPalette(const std::vector<TColorSample> &samp
   return palette;
 }
 
-double PaletteError(const std::vector<TColorSample> &samples, const TPaletteLookup &lookup) {
+double PaletteError(const std::vector<TColorSample> &samples, TPaletteLookup &lookup) {
   double error = 0, weight = 0;
   const std::vector<TGIFColor> &palette = lookup.Palette();
   for (const TColorSample &s : samples) {

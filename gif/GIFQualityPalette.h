@@ -1,7 +1,7 @@
 #pragma once
 // The palette of the quality path: colours gathered from pictures into a
-// histogram of 5 bits a channel (each cell keeps the sum of its colours, so
-// its mean is exact), then median cut refined by a few k-means rounds. All
+// histogram of 5 or 6 bits a channel (each cell keeps the sum of its
+// colours, so its mean is exact), then median cut refined by a few k-means rounds. All
 // distances are weighted (green counts most, blue least), the weights of
 // TPaletteLookup, so the palette is chosen with the measure the mapping uses.
 #include <cstdint>
@@ -13,7 +13,7 @@ struct TRGBPicture;
 class TPaletteLookup;
 
 // Channel weights of every colour distance of the quality path.
-inline constexpr int kWeightRed = 3, kWeightGreen = 4, kWeightBlue = 2;
+inline constexpr int kWeightRed = 1, kWeightGreen = 1, kWeightBlue = 1;
 
 inline int WeightedDistance(int r1, int g1, int b1, int r2, int g2, int b2) {
   const int dr = r1 - r2, dg = g1 - g2, db = b1 - b2;
@@ -31,7 +31,8 @@ struct TColorSample {
 
 class TColorHistogram {
 public:
-  TColorHistogram();
+  // bits: 5 (a quick look) or 6 (for a palette) a channel.
+  explicit TColorHistogram(int bits = 5);
   // Counts every step-th pixel of every step-th row (step 1: every pixel).
   void AddPicture(const TRGBPicture &picture, int step);
   // Adds another histogram's counts.
@@ -42,7 +43,7 @@ public:
   std::vector<TColorSample> Samples() const;
 
 private:
-  static constexpr int kCells = 1 << 15;
+  int FBits;
   std::vector<uint32_t> FCount;
   std::vector<uint64_t> FSum; // red, green, blue sums per cell
   uint64_t FPixels = 0;
@@ -57,4 +58,4 @@ std::vector<TGIFColor> BuildQualityPalette(const std::vector<TColorSample> &samp
 
 // The mean weighted squared error of the samples when each is shown by the
 // colour the lookup gives it.
-double PaletteError(const std::vector<TColorSample> &samples, const TPaletteLookup &lookup);
+double PaletteError(const std::vector<TColorSample> &samples, TPaletteLookup &lookup);

@@ -16,7 +16,7 @@ TStableDither::TStableDither(int amplitude) : FAmplitude(std::clamp(amplitude, 0
     }
 }
 
-void TStableDither::Map(const TRGBPicture &picture, const TPaletteLookup &lookup, std::vector<uint8_t> &indices,
+void TStableDither::Map(const TRGBPicture &picture, TPaletteLookup &lookup, std::vector<uint8_t> &indices,
                         std::vector<uint8_t> &targets) const {
   const size_t pixels = size_t(picture.Width) * size_t(picture.Height);
   indices.resize(pixels);

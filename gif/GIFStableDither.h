@@ -24,7 +24,7 @@ public:
   // Maps every pixel: indices gets one palette index a pixel, targets the
   // offset colour each pixel was looked up with (red, green, blue), which
   // is the colour the index stands for.
-  void Map(const TRGBPicture &picture, const TPaletteLookup &lookup, std::vector<uint8_t> &indices,
+  void Map(const TRGBPicture &picture, TPaletteLookup &lookup, std::vector<uint8_t> &indices,
            std::vector<uint8_t> &targets) const;
 
 private:
