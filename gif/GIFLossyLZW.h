@@ -12,7 +12,8 @@
 //   further from the target than p's colour is; or the transparent index,
 //   when the colour shown there is within the same bound;
 // - a transparent pixel: an opaque index of exactly the colour shown there.
-// With tolerance 0 only indices that show the same thing are taken.
+// With tolerance 0 a pixel only takes what shows its colour at least as
+// well as the index it wants.
 // Without a palette and targets the coding is plain LZW.
 #include <cstdint>
 #include <vector>

@@ -49,6 +49,8 @@ TPaletteLookup::TPaletteLookup(std::vector<TGIFColor> palette) : FPalette(std::m
   for (size_t i = 0; i < FOrder.size(); ++i) FGreens[i] = FPalette[FOrder[i]].Green;
   FDistance.resize(FPalette.size());
   FTable.assign(size_t(1) << 18, kUnknown);
+  FCacheKeys.assign(size_t(1) << kCacheBits, 0);
+  FCacheValues.assign(size_t(1) << kCacheBits, 0);
 }
 
 uint32_t TPaletteLookup::Fill(size_t cell) {

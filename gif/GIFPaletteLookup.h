@@ -23,12 +23,22 @@ public:
     const size_t cell = size_t(red >> 2) << 12 | size_t(green >> 2) << 6 | size_t(blue >> 2);
     uint32_t entry = FTable[cell];
     if (entry == kUnknown) entry = Fill(cell);
-    return entry < 256 ? uint8_t(entry) : NearestOf(entry - 256, red, green, blue);
+    if (entry < 256) return uint8_t(entry);
+    // Colours of the cells with several candidates are remembered.
+    const uint32_t key = uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue) | kKnown;
+    const size_t slot = (key * 2654435761u) >> (32 - kCacheBits);
+    if (FCacheKeys[slot] != key) {
+      FCacheKeys[slot] = key;
+      FCacheValues[slot] = NearestOf(entry - 256, red, green, blue);
+    }
+    return FCacheValues[slot];
   }
   const std::vector<TGIFColor> &Palette() const { return FPalette; }
 
 private:
   static constexpr uint32_t kUnknown = 0xFFFFFFFF;
+  static constexpr uint32_t kKnown = 1u << 24;
+  static constexpr int kCacheBits = 16;
   // Works out a cell's entry.
   uint32_t Fill(size_t cell);
   // The nearest of the candidates listed at FCandidates[at] (a count, then
@@ -39,6 +49,10 @@ private:
   // Per cell: the index, or 256 + where its candidates begin.
   std::vector<uint32_t> FTable;
   std::vector<uint8_t> FCandidates;
+  // The answers for single colours of those cells, direct-mapped by a hash
+  // of the colour (the key is the colour with kKnown set; 0 for none).
+  std::vector<uint32_t> FCacheKeys;
+  std::vector<uint8_t> FCacheValues;
   // The palette's indices sorted by green, and their greens.
   std::vector<uint8_t> FOrder;
   std::vector<float> FGreens;
