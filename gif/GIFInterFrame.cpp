@@ -2,30 +2,43 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "gif/GIFQualityPalette.h"
 
-bool CloseEnough(const uint8_t *shown, const uint8_t *target, TGIFColor color, float tolerance) {
+bool CloseEnough(const uint8_t *shown, const uint8_t *target, TGIFColor color, float tolerance, float relative) {
   const int kept = WeightedDistance(shown[0], shown[1], shown[2], target[0], target[1], target[2]);
   const int fresh = WeightedDistance(color.Red, color.Green, color.Blue, target[0], target[1], target[2]);
   if (kept <= fresh) return true;
-  const float limit = std::sqrt(float(fresh)) + tolerance;
+  const float limit = std::sqrt(float(fresh)) * (1 + relative) + tolerance;
   return float(kept) <= limit * limit;
 }
 
 TFrameChange FindChange(int width, int height, const std::vector<uint8_t> &indices, const std::vector<uint8_t> &targets,
                         const std::vector<TGIFColor> &palette, const std::vector<uint8_t> &canvas,
-                        uint8_t transparentIndex, float tolerance) {
+                        uint8_t transparentIndex, TChangeTolerance tolerance, const std::vector<uint8_t> &source,
+                        const std::vector<uint8_t> &previous) {
   TFrameChange change;
   const size_t pixels = size_t(width) * size_t(height);
   // Per pixel: does it change? Then the rectangle of the changes.
-  std::vector<uint8_t> changed(pixels, 1);
+  std::vector<uint8_t> changed(pixels, 1), moving(pixels, 1);
+  const bool compare = source.size() == pixels * 3 && previous.size() == pixels * 3;
   if (canvas.size() == pixels * 3) {
     for (size_t i = 0; i < pixels; ++i) {
       const TGIFColor c = palette[indices[i]];
       const uint8_t *s = &canvas[i * 3];
-      if (s[0] == c.Red && s[1] == c.Green && s[2] == c.Blue) changed[i] = 0;
-      else changed[i] = !CloseEnough(s, &targets[i * 3], c, tolerance);
+      if (s[0] == c.Red && s[1] == c.Green && s[2] == c.Blue) {
+        changed[i] = 0;
+        continue;
+      }
+      bool still = false;
+      if (compare) {
+        const uint8_t *now = &source[i * 3], *before = &previous[i * 3];
+        still = std::abs(now[0] - before[0]) < 2 && std::abs(now[1] - before[1]) < 2 && std::abs(now[2] - before[2]) < 2;
+        moving[i] = !still;
+      }
+      changed[i] = still ? !CloseEnough(s, &targets[i * 3], c, tolerance.Still, tolerance.StillRelative)
+                         : !CloseEnough(s, &targets[i * 3], c, tolerance.Moving);
     }
   }
   int left = width, right = -1, top = height, bottom = -1;
@@ -49,12 +62,14 @@ TFrameChange FindChange(int width, int height, const std::vector<uint8_t> &indic
   change.Indices.resize(area);
   change.Targets.resize(area * 3);
   change.Shown.assign(area * 3, 0);
+  change.Moving.resize(area);
   const bool haveCanvas = canvas.size() == pixels * 3;
   size_t k = 0;
   for (int y = top; y <= bottom; ++y)
     for (int x = left; x <= right; ++x, ++k) {
       const size_t i = size_t(y) * size_t(width) + size_t(x);
       change.Indices[k] = changed[i] ? indices[i] : transparentIndex;
+      change.Moving[k] = moving[i];
       std::copy_n(&targets[i * 3], 3, &change.Targets[k * 3]);
       if (haveCanvas) std::copy_n(&canvas[i * 3], 3, &change.Shown[k * 3]);
     }

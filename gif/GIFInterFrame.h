@@ -17,20 +17,36 @@ struct TFrameChange {
   // is there; the colour each pixel means (red, green, blue); what is shown
   // under each pixel before the frame (red, green, blue).
   std::vector<uint8_t> Indices, Targets, Shown;
+  // 1 where the source pixel moved (see TChangeTolerance), 0 where it
+  // stood still.
+  std::vector<uint8_t> Moving;
   bool Empty() const { return Width == 0 || Height == 0; }
 };
 
-// Whether a pixel may stay as shown: the shown colour is at most
-// `tolerance` (weighted distance, not squared) further from the target than
-// the colour of the new index is.
-bool CloseEnough(const uint8_t *shown, const uint8_t *target, TGIFColor color, float tolerance);
+// Whether a pixel may stay as shown: the shown colour's distance from the
+// target (weighted, not squared) is at most `relative` times more, plus
+// `tolerance`, than the distance of the new index's colour.
+bool CloseEnough(const uint8_t *shown, const uint8_t *target, TGIFColor color, float tolerance, float relative = 0);
+
+// How much better a new colour must be before a pixel is sent again: by
+// `Moving` where the source pixel changed since the frame before (by 2
+// levels or more in a channel); where it did not, by `Still` and the share
+// `StillRelative` of the new colour's own distance, so that still pixels do
+// not flicker between the near colours of successive palettes but are still
+// sent when a palette shows them much better.
+struct TChangeTolerance {
+  float Moving = 0, Still = 0, StillRelative = 0;
+};
 
 // The part of a mapped frame (full-screen indices and targets) that differs
-// from the canvas. With an empty canvas every pixel changes.
+// from the canvas. With an empty canvas every pixel changes. `source` and
+// `previous` are the frame's and the frame before's pictures (red, green,
+// blue); without the previous one every pixel counts as moving.
 // transparentIndex must not be an index of the palette's colours.
 TFrameChange FindChange(int width, int height, const std::vector<uint8_t> &indices, const std::vector<uint8_t> &targets,
                         const std::vector<TGIFColor> &palette, const std::vector<uint8_t> &canvas,
-                        uint8_t transparentIndex, float tolerance);
+                        uint8_t transparentIndex, TChangeTolerance tolerance,
+                        const std::vector<uint8_t> &source = {}, const std::vector<uint8_t> &previous = {});
 
 // Draws a frame's pixels (as coded) onto the canvas (width x height, red,
 // green, blue): opaque pixels take their palette colour.

@@ -29,7 +29,8 @@ public:
     if (!FWantTransparent) {
       const TGIFColor c = FPalette[size_t(want)];
       const float base = std::sqrt(float(WeightedDistance(c.Red, c.Green, c.Blue, FTarget[0], FTarget[1], FTarget[2])));
-      const float limit = base + FIn.Tolerance;
+      const float limit = (FIn.Moving && !FIn.Moving[i]) ? base + FIn.StillTolerance
+                                                          : base * (1 + FIn.Relative) + FIn.Tolerance;
       FLimit = int(limit * limit);
     }
   }

@@ -8,9 +8,10 @@
 //
 // What is allowed at a pixel:
 // - an opaque pixel (wanting index p, meaning the colour `target`): an
-//   opaque index whose colour is at most `tolerance` (weighted distance)
-//   further from the target than p's colour is; or the transparent index,
-//   when the colour shown there is within the same bound;
+//   opaque index whose colour is at most `tolerance` (weighted distance,
+//   plus `relative` times p's own distance) further from the target than
+//   p's colour is; or the transparent index, when the colour shown there is
+//   within the same bound;
 // - a transparent pixel: an opaque index of exactly the colour shown there.
 // With tolerance 0 a pixel only takes what shows its colour at least as
 // well as the index it wants.
@@ -31,6 +32,15 @@ struct TLossyLZWInput {
   const std::vector<TGIFColor> *Palette = nullptr;
   int TransparentIndex = -1; // -1: none
   float Tolerance = 0;
+  // The tolerance grows by this share of the wanted index's own distance
+  // from the target: where the palette misses the colour anyway (noise,
+  // gradients), a little more loss does not show.
+  float Relative = 0;
+  // When given, 1 a pixel where the picture moves; pixels with 0 stand
+  // still and take StillTolerance instead (loss shows more where nothing
+  // moves).
+  const uint8_t *Moving = nullptr;
+  float StillTolerance = 0;
 };
 
 class TLossyLZWEncoder {

@@ -35,25 +35,29 @@ void WriteColorTable(TGIFStream &stream, const std::vector<TGIFColor> &palette) 
 } // namespace
 
 TQualitySettings QualitySettingsFor(int quality) {
+  // Tuned on real footage (screen recordings, a test card, a rendered
+  // scene) against the figures of the shown frames: mean PSNR, size and
+  // flicker of still pixels.
   TQualitySettings s;
   s.Quality = std::clamp(quality, 1, 100);
   const float loss = float(100 - s.Quality); // 0 to 99
   s.Colors = s.Quality >= 60 ? 255 : std::max(16, 255 * s.Quality / 60);
   s.DitherAmplitude = int(loss / 8);
-  s.Transparency = 1 + 0.25f * loss;
-  s.Lossy = s.Transparency;
-  s.Renewal = 1.2 + 0.015 * loss;
-  s.RenewalFloor = 3 + 0.3 * loss;
+  s.Transparency = std::max(0.5f, 0.2f * loss);
+  s.StillTransparency = 2 * s.Transparency;
+  s.StillRelative = 0.3f;
+  s.Lossy = 0.5f * loss;
+  s.StillLossy = std::max(0.0f, 0.2f * (loss - 10));
+  s.RenewalFloor = std::max(1.5, 1.5 + 0.3 * (loss - 10));
+  s.RenewalGap = 3 + int(loss / 10);
   s.SampleStep = 2;
   return s;
 }
 
 TPreparedFrame PrepareFrame(const TBitmap &picture, const TQualitySettings &settings) {
   TPreparedFrame frame;
+  (void)settings;
   frame.Picture = RGBPictureOf(picture);
-  TColorHistogram histogram;
-  histogram.AddPicture(frame.Picture, settings.SampleStep);
-  frame.Samples = histogram.Samples();
   return frame;
 }
 
@@ -72,19 +76,51 @@ size_t TGIFQualityEncoder::HeldBytes() const {
   return bytes;
 }
 
-void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture, const std::vector<TColorSample> &samples) {
-  if (FLookup) {
-    const double error = PaletteError(samples, *FLookup);
-    if (error <= std::max(FSettings.RenewalFloor, FPaletteError * FSettings.Renewal)) return;
+double TGIFQualityEncoder::RemainingError(const TRGBPicture &picture) {
+  const std::vector<TGIFColor> &palette = FPalettes.back();
+  const int step = std::max(1, FSettings.SampleStep);
+  double sum = 0;
+  size_t count = 0;
+  for (int y = 0; y < picture.Height; y += step) {
+    const uint8_t *p = picture.At(0, y);
+    const uint8_t *s = &FCanvas[size_t(y) * size_t(picture.Width) * 3];
+    for (int x = 0; x < picture.Width; x += step, p += 3 * step, s += 3 * step) {
+      const int shown = WeightedDistance(p[0], p[1], p[2], s[0], s[1], s[2]);
+      if (shown == 0) {
+        ++count;
+        continue;
+      }
+      const TGIFColor c = palette[FLookup->Nearest(p[0], p[1], p[2])];
+      sum += std::min(shown, WeightedDistance(p[0], p[1], p[2], c.Red, c.Green, c.Blue));
+      ++count;
+    }
   }
-  // The palette from a finer look at the whole picture.
+  return count ? sum / double(count) : 0;
+}
+
+void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
+  ++FSinceRenewal;
   TColorHistogram histogram(6);
-  histogram.AddPicture(picture, 1);
+  if (!FLookup) {
+    histogram.AddPicture(picture, 1);
+  } else {
+    const double remaining = RemainingError(picture);
+    if (remaining <= FSettings.RenewalFloor) return;
+    // New content (the error grew since the last palette) renews at once
+    // when the error is large, otherwise after the gap; the same content
+    // is refined only while each palette takes off a good share of the
+    // error.
+    const bool grown = remaining > 1.25 * FRenewedAt;
+    if (FSinceRenewal < FSettings.RenewalGap && !(grown && remaining > 4 * FSettings.RenewalFloor)) return;
+    if (!grown && remaining > 0.85 * FRenewedAt) return;
+    FRenewedAt = remaining;
+    histogram.AddErrors(picture, FCanvas);
+  }
   std::vector<TGIFColor> palette = BuildQualityPalette(histogram.Samples(), FSettings.Colors, kPaletteRounds);
   if (palette.empty()) palette.push_back({0, 0, 0});
   FLookup = std::make_unique<TPaletteLookup>(palette);
-  FPaletteError = PaletteError(samples, *FLookup);
   FPalettes.push_back(std::move(palette));
+  FSinceRenewal = 0;
 }
 
 void TGIFQualityEncoder::Append(const TBitmap &picture, int delay) { Append(PrepareFrame(picture, FSettings), delay); }
@@ -100,14 +136,15 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     throw Exception("Frames of a GIF of the quality path must have one size");
   }
   delay = std::clamp(delay, 0, 65535);
-  ChoosePalette(picture, frame.Samples);
+  ChoosePalette(picture);
   const size_t paletteIndex = FPalettes.size() - 1;
   const std::vector<TGIFColor> &palette = FPalettes.back();
   const uint8_t transparent = uint8_t(palette.size());
 
   FDither.Map(picture, *FLookup, FIndices, FTargets);
   TFrameChange change =
-      FindChange(FWidth, FHeight, FIndices, FTargets, palette, FCanvas, transparent, FSettings.Transparency);
+      FindChange(FWidth, FHeight, FIndices, FTargets, palette, FCanvas, transparent,
+                 {FSettings.Transparency, FSettings.StillTransparency, FSettings.StillRelative}, picture.Pixels, FPrevious.Pixels);
   ++FFramesIn;
   if (change.Empty()) {
     // Nothing new to show: the frame before stays up longer.
@@ -123,6 +160,9 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     input.Palette = &palette;
     input.TransparentIndex = transparent;
     input.Tolerance = FSettings.Lossy;
+    input.Relative = FSettings.LossyRelative;
+    input.Moving = change.Moving.data();
+    input.StillTolerance = FSettings.StillLossy;
     TCodedFrame coded{change.Left, change.Top, change.Width, change.Height, delay, paletteIndex, {}};
     coded.Data = FLZW.Encode(input, FCoded);
     coded.Data.shrink_to_fit();
@@ -131,6 +171,7 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     DrawChange(change, palette, transparent, FWidth, FCanvas);
     FFrames.push_back(std::move(coded));
   }
+  FPrevious = std::move(frame.Picture);
   if (OnShown) OnShown(FCanvas);
 }
 

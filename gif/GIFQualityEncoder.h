@@ -1,11 +1,15 @@
 #pragma once
 // The quality path: true-colour frames of one size become a small, clean
 // animated GIF.
-//   1. A palette of up to 255 colours (TColorHistogram sampled from the
-//      frame, BuildQualityPalette) is kept while it still fits the frames
-//      and renewed when a frame's colours stray too far from it (a scene
-//      change, a fade); index 255 (or the one after the colours) is the
-//      transparent slot.
+//   1. A palette of up to 255 colours (BuildQualityPalette) is kept while
+//      it can show the frames well enough; index 255 (or the one after the
+//      colours) is the transparent slot. When the error that would remain
+//      with it (for each pixel, the smaller of the error shown now and the
+//      error of the palette's nearest colour) is too large, a new palette
+//      is made from the frame's pixels weighted by how badly they are shown
+//      now (TColorHistogram::AddErrors): at a scene change that is the new
+//      scene, in a still scene the colours the last palette missed, so a
+//      still picture grows sharper over a few frames.
 //   2. Every frame is mapped with ordered dithering (TStableDither through a
 //      TPaletteLookup), so unchanged pixels map to unchanged indices.
 //   3. Pixels that the viewer already shows well enough stay transparent,
@@ -41,20 +45,25 @@ struct TQualitySettings {
   int Quality = 0;
   int Colors = 255;        // palette size, at most 255
   int DitherAmplitude = 0; // of TStableDither, in levels
-  float Transparency = 0;  // tolerance of FindChange (weighted distance)
-  float Lossy = 0;         // tolerance of the lossy LZW (weighted distance)
-  // A frame renews the palette when its mean weighted squared error under
-  // it exceeds both this many times the error of the frame that made it
-  // and the floor.
-  double Renewal = 2, RenewalFloor = 0;
+  // Tolerances of FindChange (weighted distance) for pixels whose source
+  // changes and for still ones (see TChangeTolerance).
+  float Transparency = 0, StillTransparency = 0, StillRelative = 0;
+  // Tolerance of the lossy LZW (weighted distance, and a share of the
+  // pixel's own error).
+  float Lossy = 0, LossyRelative = 0;
+  float StillLossy = 0; // for pixels that stand still
+  // The palette is renewed when the mean weighted squared error that would
+  // remain with it exceeds RenewalFloor, at most every RenewalGap frames
+  // unless new content brings an error above four times the floor.
+  double RenewalFloor = 0;
+  int RenewalGap = 1;
   int SampleStep = 2;      // the histogram takes every n-th pixel of every n-th row
 };
 TQualitySettings QualitySettingsFor(int quality);
 
-// A frame made ready for the ordered part: its colours and their histogram.
+// A frame made ready for the ordered part: its colours.
 struct TPreparedFrame {
   TRGBPicture Picture;
-  std::vector<TColorSample> Samples;
 };
 TPreparedFrame PrepareFrame(const TBitmap &picture, const TQualitySettings &settings);
 
@@ -97,7 +106,11 @@ private:
     size_t Palette = 0;
     std::vector<uint8_t> Data;
   };
-  void ChoosePalette(const TRGBPicture &picture, const std::vector<TColorSample> &samples);
+  // Renews the palette when the frame needs it.
+  void ChoosePalette(const TRGBPicture &picture);
+  // The mean weighted squared error that would remain with the current
+  // palette, over every SampleStep-th pixel of every SampleStep-th row.
+  double RemainingError(const TRGBPicture &picture);
 
   TQualitySettings FSettings;
   TStableDither FDither;
@@ -105,8 +118,10 @@ private:
   int FWidth = 0, FHeight = 0;
   std::vector<std::vector<TGIFColor>> FPalettes;
   std::unique_ptr<TPaletteLookup> FLookup;
-  double FPaletteError = 0; // of the frame that made the current palette
+  int FSinceRenewal = 0;  // frames since the palette was made
+  double FRenewedAt = 0;  // the error that made it (0 for the first)
   std::vector<uint8_t> FCanvas;
+  TRGBPicture FPrevious; // the frame before's picture
   std::vector<uint8_t> FIndices, FTargets, FCoded; // of the frame in work
   std::vector<TCodedFrame> FFrames;
   int FFramesIn = 0;

@@ -34,6 +34,22 @@ void TColorHistogram::AddPicture(const TRGBPicture &picture, int step) {
   }
 }
 
+void TColorHistogram::AddErrors(const TRGBPicture &picture, const std::vector<uint8_t> &shown) {
+  const int shift = 8 - FBits;
+  const uint8_t *p = picture.Pixels.data(), *s = shown.data();
+  const size_t pixels = size_t(picture.Width) * size_t(picture.Height);
+  for (size_t i = 0; i < pixels; ++i, p += 3, s += 3) {
+    const uint32_t weight = uint32_t(std::min(4095, WeightedDistance(p[0], p[1], p[2], s[0], s[1], s[2])));
+    if (weight == 0) continue;
+    const size_t cell = size_t(p[0] >> shift) << 2 * FBits | size_t(p[1] >> shift) << FBits | size_t(p[2] >> shift);
+    FCount[cell] += weight;
+    FSum[cell * 3] += uint64_t(weight) * p[0];
+    FSum[cell * 3 + 1] += uint64_t(weight) * p[1];
+    FSum[cell * 3 + 2] += uint64_t(weight) * p[2];
+    FPixels += weight;
+  }
+}
+
 void TColorHistogram::Add(const TColorHistogram &other) {
   if (other.FBits != FBits) throw std::invalid_argument("Histograms of different cells cannot be added");
   for (size_t i = 0; i < FCount.size(); ++i) FCount[i] += other.FCount[i];

@@ -35,6 +35,10 @@ public:
   explicit TColorHistogram(int bits = 5);
   // Counts every step-th pixel of every step-th row (step 1: every pixel).
   void AddPicture(const TRGBPicture &picture, int step);
+  // Counts every pixel with the weight of how badly `shown` (a picture of
+  // the same size, red, green, blue) shows it: its weighted squared
+  // distance, at most 4095. Pixels shown exactly count nothing.
+  void AddErrors(const TRGBPicture &picture, const std::vector<uint8_t> &shown);
   // Adds another histogram's counts.
   void Add(const TColorHistogram &other);
   void Clear();

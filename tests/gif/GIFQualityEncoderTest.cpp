@@ -165,17 +165,27 @@ TEST(GIFQualityEncoder, HigherQualityNeverLooksWorse) {
   }
 }
 
-TEST(GIFQualityEncoder, AStillPictureCostsNothingAfterTheFirstFrame) {
-  TGIFQualityEncoder encoder(90);
-  const TBitmap still = GradientPicture(kWidth, kHeight, 5, 20);
-  for (int f = 0; f < 6; ++f) encoder.Append(still, 3);
-  EXPECT_EQ(encoder.FramesIn(), 6);
-  EXPECT_EQ(encoder.FramesWritten(), 1);
-  TGIFMemoryStream stream;
-  encoder.SaveToStream(stream);
-  const TDecodedGIF gif = DecodeGIF(stream.Bytes());
-  ASSERT_EQ(gif.Frames.size(), 1u);
-  EXPECT_EQ(gif.Frames[0].Delay, 18);
+TEST(GIFQualityEncoder, AStillPictureStopsCostingAfterAFewFrames) {
+  // A few frames may refine it with palettes of the colours the first one
+  // missed; then nothing more is written and the last frame only lasts.
+  for (const int quality : {40, 90, 100}) {
+    TGIFQualityEncoder encoder(quality);
+    const TBitmap still = GradientPicture(kWidth, kHeight, 5, 20);
+    int writtenAfterTen = 0;
+    for (int f = 0; f < 40; ++f) {
+      encoder.Append(still, 3);
+      if (f == 9) writtenAfterTen = encoder.FramesWritten();
+    }
+    EXPECT_EQ(encoder.FramesIn(), 40);
+    EXPECT_EQ(encoder.FramesWritten(), writtenAfterTen) << "quality " << quality;
+    EXPECT_LE(encoder.FramesWritten(), 4) << "quality " << quality;
+    TGIFMemoryStream stream;
+    encoder.SaveToStream(stream);
+    const TDecodedGIF gif = DecodeGIF(stream.Bytes());
+    int total = 0;
+    for (const TDecodedFrame &f : gif.Frames) total += f.Delay;
+    EXPECT_EQ(total, 120);
+  }
 }
 
 TEST(GIFQualityEncoder, RefusesFramesOfAnotherSizeAndEmptySaves) {

@@ -124,14 +124,14 @@ TEST(GIFInterFrame, OnlyTheChangedRectangleIsKeptAndTheRestShowsThrough) {
   const int w = 8, h = 6;
   std::vector<uint8_t> indices(w * h, 0), targets(w * h * 3, 0);
   // Nothing shown yet: the whole frame changes.
-  TFrameChange first = FindChange(w, h, indices, targets, palette, {}, 4, 0);
+  TFrameChange first = FindChange(w, h, indices, targets, palette, {}, 4, {0, 0});
   EXPECT_EQ(first.Left, 0);
   EXPECT_EQ(first.Width, w);
   EXPECT_EQ(first.Height, h);
   std::vector<uint8_t> canvas(w * h * 3, 0);
   DrawChange(first, palette, 4, w, canvas);
   // The same frame again changes nothing.
-  EXPECT_TRUE(FindChange(w, h, indices, targets, palette, canvas, 4, 0).Empty());
+  EXPECT_TRUE(FindChange(w, h, indices, targets, palette, canvas, 4, {0, 0}).Empty());
   // Two pixels change: (2,1) to red, (5,3) to green; (4,2) to a colour
   // within the tolerance of what is shown.
   indices[1 * w + 2] = 1;
@@ -140,7 +140,7 @@ TEST(GIFInterFrame, OnlyTheChangedRectangleIsKeptAndTheRestShowsThrough) {
   targets[(3 * w + 5) * 3 + 1] = 200;
   indices[2 * w + 4] = 3;
   for (int c = 0; c < 3; ++c) targets[(2 * w + 4) * 3 + c] = 10;
-  const TFrameChange change = FindChange(w, h, indices, targets, palette, canvas, 4, 20);
+  const TFrameChange change = FindChange(w, h, indices, targets, palette, canvas, 4, {20, 20});
   EXPECT_EQ(change.Left, 2);
   EXPECT_EQ(change.Top, 1);
   EXPECT_EQ(change.Width, 4);
@@ -150,8 +150,17 @@ TEST(GIFInterFrame, OnlyTheChangedRectangleIsKeptAndTheRestShowsThrough) {
                                          4, 4, 4, 2};
   EXPECT_EQ(change.Indices, expected);
   // With no tolerance the near colour is sent too.
-  const TFrameChange strict = FindChange(w, h, indices, targets, palette, canvas, 4, 0);
+  const TFrameChange strict = FindChange(w, h, indices, targets, palette, canvas, 4, {0, 0});
   EXPECT_EQ(strict.Indices[1 * 4 + 2], 3);
+  // A pixel whose source stands still needs the larger improvement: with
+  // the source of (2,1) unchanged it stays as shown, the others go.
+  std::vector<uint8_t> source(w * h * 3, 50), previous = source;
+  previous[(3 * w + 5) * 3] = 52;
+  previous[(2 * w + 4) * 3] = 60;
+  const TFrameChange calm = FindChange(w, h, indices, targets, palette, canvas, 4, {0, 1000}, source, previous);
+  EXPECT_EQ(calm.Left, 4);
+  EXPECT_EQ(calm.Top, 2);
+  EXPECT_EQ(calm.Indices, (std::vector<uint8_t>{3, 4, 4, 2}));
   DrawChange(change, palette, 4, w, canvas);
   EXPECT_EQ(canvas[(1 * w + 2) * 3], 200);
   EXPECT_EQ(canvas[(3 * w + 5) * 3 + 1], 200);
