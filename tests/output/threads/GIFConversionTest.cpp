@@ -159,3 +159,35 @@ TEST_F(TGIFConversionTest, AFolderThatCannotBeWrittenFailsTheTaskAndLeavesNoFile
   }
   FConversion.SetOutputFolder("");
 }
+
+TEST_F(TGIFConversionTest, AQualityChoosesTheQualityPathAndTheLogNamesIt) {
+  // The same stretch on both paths: the quality path's GIF keeps the time
+  // and the frames the viewer sees (the test media's frame numbers), and is
+  // far smaller.
+  std::vector<std::string> log;
+  FConversion.OnLog = [&](const std::string &line) { log.push_back(line); };
+  FConversion.Optimize = true;
+  ASSERT_EQ(Convert(kMpeg4Avi, "160x120", 400000, 1200000), "");
+  const auto standardBytes = std::filesystem::file_size(FConversion.OutputFileName());
+  FConversion.Quality = 90;
+  log.clear();
+  ASSERT_EQ(Convert(kMpeg4Avi, "160x120", 400000, 1200000), "");
+  FConversion.Quality = 0;
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[1], "GIF encoding: quality 90");
+  const std::string name = FConversion.OutputFileName();
+  const TDecodedGIF gif = DecodeGIFFile(name);
+  EXPECT_EQ(gif.ScreenWidth, 160);
+  EXPECT_EQ(gif.LoopCount, 0);
+  int total = 0;
+  for (const TDecodedFrame &f : gif.Frames) total += f.Delay;
+  EXPECT_EQ(total, 80);
+  std::vector<int> shown;
+  for (const int n : ShownFrameNumbers(gif))
+    if (shown.empty() || shown.back() != n) shown.push_back(n);
+  std::vector<int> expected(20);
+  std::iota(expected.begin(), expected.end(), 10);
+  EXPECT_EQ(shown, expected);
+  EXPECT_LT(std::filesystem::file_size(name) * 2, standardBytes);
+  EXPECT_EQ(FConversion.FrameCount(), 20);
+}
