@@ -41,15 +41,15 @@ TQualitySettings QualitySettingsFor(int quality) {
   TQualitySettings s;
   s.Quality = std::clamp(quality, 1, 100);
   const float loss = float(100 - s.Quality); // 0 to 99
-  s.Colors = s.Quality >= 60 ? 255 : std::max(16, 255 * s.Quality / 60);
-  s.DitherAmplitude = int(loss / 8);
+  s.Colors = std::clamp(16 + (s.Quality - 20) * 4, 16, 255);
+  s.DitherAmplitude = int(loss / 12);
   s.Transparency = std::max(0.5f, 0.2f * loss);
   s.StillTransparency = 2 * s.Transparency;
   s.StillRelative = 0.3f;
-  s.Lossy = 0.5f * loss;
-  s.StillLossy = std::max(0.0f, 0.2f * (loss - 10));
+  s.Lossy = loss <= 10 ? 0.2f * loss : 2 + 0.76f * (loss - 10);
+  s.StillLossy = std::max(0.0f, 0.4f * (loss - 10));
   s.RenewalFloor = std::max(1.5, 1.5 + 0.3 * (loss - 10));
-  s.RenewalGap = 3 + int(loss / 10);
+  s.RenewalGap = 1 + int(loss / 10);
   s.SampleStep = 2;
   return s;
 }
@@ -76,6 +76,18 @@ size_t TGIFQualityEncoder::HeldBytes() const {
   return bytes;
 }
 
+double TGIFQualityEncoder::ShownError(const TRGBPicture &picture) const {
+  const int step = std::max(1, FSettings.SampleStep);
+  double sum = 0;
+  for (int y = 0; y < picture.Height; y += step) {
+    const uint8_t *p = picture.At(0, y);
+    const uint8_t *s = &FCanvas[size_t(y) * size_t(picture.Width) * 3];
+    for (int x = 0; x < picture.Width; x += step, p += 3 * step, s += 3 * step)
+      sum += WeightedDistance(p[0], p[1], p[2], s[0], s[1], s[2]);
+  }
+  return sum;
+}
+
 double TGIFQualityEncoder::RemainingError(const TRGBPicture &picture) {
   const std::vector<TGIFColor> &palette = FPalettes.back();
   const int step = std::max(1, FSettings.SampleStep);
@@ -100,23 +112,24 @@ double TGIFQualityEncoder::RemainingError(const TRGBPicture &picture) {
 
 void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
   ++FSinceRenewal;
-  TColorHistogram histogram(6);
+  std::unique_ptr<TColorHistogram> histogram;
   if (!FLookup) {
-    histogram.AddPicture(picture, 1);
+    histogram = std::make_unique<TColorHistogram>(6);
+    histogram->AddPicture(picture, 1);
   } else {
     const double remaining = RemainingError(picture);
     if (remaining <= FSettings.RenewalFloor) return;
     // New content (the error grew since the last palette) renews at once
     // when the error is large, otherwise after the gap; the same content
-    // is refined only while each palette takes off a good share of the
-    // error.
+    // is refined only while palettes still improve a share of its pixels.
     const bool grown = remaining > 1.25 * FRenewedAt;
     if (FSinceRenewal < FSettings.RenewalGap && !(grown && remaining > 4 * FSettings.RenewalFloor)) return;
-    if (!grown && remaining > 0.85 * FRenewedAt) return;
+    if (FStalled && !grown) return;
     FRenewedAt = remaining;
-    histogram.AddErrors(picture, FCanvas);
+    histogram = std::make_unique<TColorHistogram>(6);
+    histogram->AddErrors(picture, FCanvas);
   }
-  std::vector<TGIFColor> palette = BuildQualityPalette(histogram.Samples(), FSettings.Colors, kPaletteRounds);
+  std::vector<TGIFColor> palette = BuildQualityPalette(histogram->Samples(), FSettings.Colors, kPaletteRounds);
   if (palette.empty()) palette.push_back({0, 0, 0});
   FLookup = std::make_unique<TPaletteLookup>(palette);
   FPalettes.push_back(std::move(palette));
@@ -146,6 +159,10 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
       FindChange(FWidth, FHeight, FIndices, FTargets, palette, FCanvas, transparent,
                  {FSettings.Transparency, FSettings.StillTransparency, FSettings.StillRelative}, picture.Pixels, FPrevious.Pixels);
   ++FFramesIn;
+  // A new palette that takes off little of the error shown ends the
+  // refining of the same content.
+  const bool renewed = FSinceRenewal == 0 && FPalettes.size() > 1;
+  const double before = renewed ? ShownError(picture) : 0;
   if (change.Empty()) {
     // Nothing new to show: the frame before stays up longer.
     FFrames.back().Delay = std::min(65535, FFrames.back().Delay + delay);
@@ -171,6 +188,7 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     DrawChange(change, palette, transparent, FWidth, FCanvas);
     FFrames.push_back(std::move(coded));
   }
+  if (renewed) FStalled = ShownError(picture) > 0.97 * before;
   FPrevious = std::move(frame.Picture);
   if (OnShown) OnShown(FCanvas);
 }

@@ -111,6 +111,9 @@ private:
   // The mean weighted squared error that would remain with the current
   // palette, over every SampleStep-th pixel of every SampleStep-th row.
   double RemainingError(const TRGBPicture &picture);
+  // The weighted squared error of the canvas against the picture over the
+  // same pixels.
+  double ShownError(const TRGBPicture &picture) const;
 
   TQualitySettings FSettings;
   TStableDither FDither;
@@ -120,6 +123,7 @@ private:
   std::unique_ptr<TPaletteLookup> FLookup;
   int FSinceRenewal = 0;  // frames since the palette was made
   double FRenewedAt = 0;  // the error that made it (0 for the first)
+  bool FStalled = false;  // the last palette improved the picture too little
   std::vector<uint8_t> FCanvas;
   TRGBPicture FPrevious; // the frame before's picture
   std::vector<uint8_t> FIndices, FTargets, FCoded; // of the frame in work

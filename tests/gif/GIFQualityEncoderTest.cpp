@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "gif/GIFQualityEncoder.h"
+#include "gif/GIFRGBPicture.h"
 #include "gif/GIFStream.h"
 #include "tests/gif/GifTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -167,24 +168,33 @@ TEST(GIFQualityEncoder, HigherQualityNeverLooksWorse) {
 
 TEST(GIFQualityEncoder, AStillPictureStopsCostingAfterAFewFrames) {
   // A few frames may refine it with palettes of the colours the first one
-  // missed; then nothing more is written and the last frame only lasts.
+  // missed, each showing it better; then nothing more is written and the
+  // last frame only lasts longer. The picture is noisy, the hard case.
   for (const int quality : {40, 90, 100}) {
     TGIFQualityEncoder encoder(quality);
     const TBitmap still = GradientPicture(kWidth, kHeight, 5, 20);
-    int writtenAfterTen = 0;
-    for (int f = 0; f < 40; ++f) {
+    const TRGBPicture source = RGBPictureOf(still);
+    double previous = 1e300;
+    encoder.OnShown = [&](const std::vector<uint8_t> &shown) {
+      double squares = 0;
+      for (size_t i = 0; i < shown.size(); ++i) squares += double(shown[i] - source.Pixels[i]) * (shown[i] - source.Pixels[i]);
+      EXPECT_LE(squares, previous) << "quality " << quality;
+      previous = squares;
+    };
+    int writtenAfterForty = 0;
+    for (int f = 0; f < 60; ++f) {
       encoder.Append(still, 3);
-      if (f == 9) writtenAfterTen = encoder.FramesWritten();
+      if (f == 39) writtenAfterForty = encoder.FramesWritten();
     }
-    EXPECT_EQ(encoder.FramesIn(), 40);
-    EXPECT_EQ(encoder.FramesWritten(), writtenAfterTen) << "quality " << quality;
-    EXPECT_LE(encoder.FramesWritten(), 4) << "quality " << quality;
+    EXPECT_EQ(encoder.FramesIn(), 60);
+    EXPECT_EQ(encoder.FramesWritten(), writtenAfterForty) << "quality " << quality;
+    EXPECT_LE(encoder.FramesWritten(), 16) << "quality " << quality;
     TGIFMemoryStream stream;
     encoder.SaveToStream(stream);
     const TDecodedGIF gif = DecodeGIF(stream.Bytes());
     int total = 0;
     for (const TDecodedFrame &f : gif.Frames) total += f.Delay;
-    EXPECT_EQ(total, 120);
+    EXPECT_EQ(total, 180);
   }
 }
 
