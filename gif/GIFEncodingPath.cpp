@@ -1,6 +1,7 @@
 #include "gif/GIFEncodingPath.h"
 
 #include <deque>
+#include <mutex>
 
 #include "gif/GIFBuilder.h"
 #include "gif/GIFExtensions.h"
@@ -48,19 +49,44 @@ private:
   std::unique_ptr<TGIFReductionPool> FPool;
 };
 
+// The quality path's ordered part runs on one worker of a reduction pool,
+// in frame order, while the caller's thread goes on (decoding the next
+// frames, in a conversion): two cores at work, and the same file whatever
+// the number of threads asked for. The encoder is touched by that worker
+// only until Finish returns.
 class TQualityPath final : public TGIFEncodingPath {
 public:
-  explicit TQualityPath(const TGIFPathSettings &settings) : FEncoder(settings.Quality) {}
+  explicit TQualityPath(const TGIFPathSettings &settings)
+      : FEncoder(settings.Quality),
+        FPool(1, [this](const TBitmap &picture) { return Encode(picture); }, [](TIndexedPicture) {}) {}
   void AppendFrame(TBitmap picture, int delay) override {
-    FEncoder.Append(picture, delay < 0 ? kQualityDefaultDelay : delay);
+    {
+      std::lock_guard<std::mutex> lock(FDelaysLock);
+      FDelays.push_back(delay < 0 ? kQualityDefaultDelay : delay);
+    }
+    FPool.AppendFrame(std::move(picture));
   }
-  void Finish() override {}
-  int FramesAppended() const override { return FEncoder.FramesIn(); }
+  void Finish() override { FPool.Finish(); }
+  int FramesAppended() const override { return int(FPool.FramesAppended()); }
   void SaveToFile(const std::string &path) override { FEncoder.SaveToFile(path); }
   std::string Name() const override { return GIFPathName(FEncoder.Settings().Quality); }
 
 private:
+  TIndexedPicture Encode(const TBitmap &picture) {
+    int delay;
+    {
+      std::lock_guard<std::mutex> lock(FDelaysLock);
+      delay = FDelays.front();
+      FDelays.pop_front();
+    }
+    FEncoder.Append(picture, delay);
+    return {};
+  }
+
   TGIFQualityEncoder FEncoder;
+  std::mutex FDelaysLock; // guards FDelays: the caller adds, the worker takes
+  std::deque<int> FDelays;
+  TGIFReductionPool FPool; // last: its worker stops before the rest goes
 };
 
 } // namespace
