@@ -11,6 +11,8 @@
 
 namespace {
 
+// Palettes that refine the same content, at most.
+constexpr int kMostRefinements = 14;
 // k-means rounds after median cut.
 constexpr int kPaletteRounds = 3;
 
@@ -41,12 +43,12 @@ TQualitySettings QualitySettingsFor(int quality) {
   TQualitySettings s;
   s.Quality = std::clamp(quality, 1, 100);
   const float loss = float(100 - s.Quality); // 0 to 99
-  s.Colors = std::clamp(16 + (s.Quality - 20) * 4, 16, 255);
-  s.DitherAmplitude = int(loss / 12);
-  s.Transparency = std::max(0.5f, 0.2f * loss);
+  s.Colors = std::clamp(int(255 * std::pow(s.Quality / 80.0, 2.2)), 16, 255);
+  s.DitherAmplitude = int(loss / 10);
+  s.Transparency = loss <= 10 ? std::max(0.5f, 0.2f * loss) : 2 + 0.35f * (loss - 10);
   s.StillTransparency = 2 * s.Transparency;
   s.StillRelative = 0.3f;
-  s.Lossy = loss <= 10 ? 0.2f * loss : 2 + 0.76f * (loss - 10);
+  s.Lossy = loss <= 10 ? 0.2f * loss : 2 + (loss - 10);
   s.StillLossy = std::max(0.0f, 0.4f * (loss - 10));
   s.RenewalFloor = std::max(1.5, 1.5 + 0.3 * (loss - 10));
   s.RenewalGap = 1 + int(loss / 10);
@@ -125,6 +127,7 @@ void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
     const bool grown = remaining > 1.25 * FRenewedAt;
     if (FSinceRenewal < FSettings.RenewalGap && !(grown && remaining > 4 * FSettings.RenewalFloor)) return;
     if (FStalled && !grown) return;
+    FRefinements = grown ? 0 : FRefinements + 1;
     FRenewedAt = remaining;
     histogram = std::make_unique<TColorHistogram>(6);
     histogram->AddErrors(picture, FCanvas);
@@ -160,7 +163,7 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
                  {FSettings.Transparency, FSettings.StillTransparency, FSettings.StillRelative}, picture.Pixels, FPrevious.Pixels);
   ++FFramesIn;
   // A new palette that takes off little of the error shown ends the
-  // refining of the same content.
+  // refining of the same content, and so does the last one allowed.
   const bool renewed = FSinceRenewal == 0 && FPalettes.size() > 1;
   const double before = renewed ? ShownError(picture) : 0;
   if (change.Empty()) {
@@ -188,7 +191,7 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     DrawChange(change, palette, transparent, FWidth, FCanvas);
     FFrames.push_back(std::move(coded));
   }
-  if (renewed) FStalled = ShownError(picture) > 0.97 * before;
+  if (renewed) FStalled = ShownError(picture) > 0.99 * before || FRefinements >= kMostRefinements;
   FPrevious = std::move(frame.Picture);
   if (OnShown) OnShown(FCanvas);
 }

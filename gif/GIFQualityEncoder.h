@@ -124,6 +124,7 @@ private:
   int FSinceRenewal = 0;  // frames since the palette was made
   double FRenewedAt = 0;  // the error that made it (0 for the first)
   bool FStalled = false;  // the last palette improved the picture too little
+  int FRefinements = 0;   // palettes since the content last grew
   std::vector<uint8_t> FCanvas;
   TRGBPicture FPrevious; // the frame before's picture
   std::vector<uint8_t> FIndices, FTargets, FCoded; // of the frame in work
