@@ -75,6 +75,7 @@ TGIFQualityEncoder::~TGIFQualityEncoder() = default;
 size_t TGIFQualityEncoder::HeldBytes() const {
   size_t bytes = 0;
   for (const TCodedFrame &f : FFrames) bytes += f.Data.capacity();
+  for (const std::vector<TGIFColor> &palette : FPalettes) bytes += palette.capacity() * sizeof(TGIFColor);
   return bytes;
 }
 
@@ -135,7 +136,11 @@ void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
   std::vector<TGIFColor> palette = BuildQualityPalette(histogram->Samples(), FSettings.Colors, kPaletteRounds);
   if (palette.empty()) palette.push_back({0, 0, 0});
   FLookup = std::make_unique<TPaletteLookup>(palette);
-  FPalettes.push_back(std::move(palette));
+  // A palette no frame was written with (its frame showed nothing new) is
+  // dropped, so the palettes held are those the file holds.
+  const bool unused = FPalettes.size() > 1 && (FFrames.empty() || FFrames.back().Palette != FPalettes.size() - 1);
+  if (unused) FPalettes.back() = std::move(palette);
+  else FPalettes.push_back(std::move(palette));
   FSinceRenewal = 0;
 }
 

@@ -84,11 +84,12 @@ public:
   void Append(TPreparedFrame frame, int delay);
 
   // Frames taken, frames written (the others only lengthened the one
-  // before), palettes made.
+  // before), palettes held (those frames were written with, and the one in
+  // use).
   int FramesIn() const { return FFramesIn; }
   int FramesWritten() const { return int(FFrames.size()); }
   int Palettes() const { return int(FPalettes.size()); }
-  // Bytes held for the coded frames.
+  // Bytes held for the coded frames and palettes.
   size_t HeldBytes() const;
 
   // "Cannot save empty GIF" before the first frame.
