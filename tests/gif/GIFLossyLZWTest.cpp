@@ -100,9 +100,13 @@ TEST(GIFLossyLZW, DecodesToTheRecordedIndicesWithinTheTolerance) {
       // Without loss, a pixel only takes what shows the colour meant at
       // least as well.
       for (size_t i = 0; i < coded.size(); ++i)
-        if (f.Indices[i] != 255) EXPECT_LE(ErrorOf(f, i, coded[i]), ErrorOf(f, i, f.Indices[i]));
+        if (f.Indices[i] != 255) {
+          EXPECT_LE(ErrorOf(f, i, coded[i]), ErrorOf(f, i, f.Indices[i]));
+        }
     }
-    if (c.Tolerance >= 9) EXPECT_GT(changed, 0);
+    if (c.Tolerance >= 9) {
+      EXPECT_GT(changed, 0);
+    }
   }
 }
 

@@ -160,7 +160,9 @@ TEST(GIFQualityEncoder, HigherQualityNeverLooksWorse) {
       const double psnr = MeanPSNR(clip, encoded);
       EXPECT_GE(psnr, previous) << clip.Name << " at quality " << quality;
       if (quality == 40) previousBytes = encoded.Bytes.size();
-      if (quality == 90) EXPECT_LT(previousBytes, encoded.Bytes.size()) << clip.Name << ": 40 should weigh less";
+      if (quality == 90) {
+        EXPECT_LT(previousBytes, encoded.Bytes.size()) << clip.Name << ": 40 should weigh less";
+      }
       previous = psnr;
     }
   }

@@ -99,7 +99,9 @@ TEST(GIFStableDither, APixelMapsTheSameWhateverChangesAroundIt) {
       for (int x = 0; x < 80; ++x) {
         const size_t i = size_t(y) * 80 + size_t(x);
         const bool inside = x >= 10 && x < 40 && y >= 10 && y < 30;
-        if (!inside) EXPECT_EQ(ia[i], ib[i]) << amplitude << " at " << x << "," << y;
+        if (!inside) {
+          EXPECT_EQ(ia[i], ib[i]) << amplitude << " at " << x << "," << y;
+        }
         differ += ia[i] != ib[i];
         // The index is the nearest to the target it reports.
         EXPECT_EQ(ia[i], NearestByScan(lookup.Palette(), ta[i * 3], ta[i * 3 + 1], ta[i * 3 + 2]));
