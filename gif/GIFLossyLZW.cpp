@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "gif/GIFQualityPalette.h"
@@ -19,6 +20,7 @@ constexpr int kFull = 4095;
 // better), or -1 when it is not allowed there.
 class TAllowance {
 public:
+  // Only for a lossy coding: the input has a palette and targets.
   explicit TAllowance(const TLossyLZWInput &in) : FIn(in), FPalette(*in.Palette) {}
   // Before the candidates of pixel i are weighed.
   void Start(size_t i) {
@@ -110,7 +112,8 @@ std::vector<uint8_t> TLossyLZWEncoder::Encode(const TLossyLZWInput &in, std::vec
     output(end);
   } else {
     output(clear);
-    TAllowance allowance(in);
+    std::optional<TAllowance> allowance;
+    if (lossy) allowance.emplace(in);
     int current = in.Indices[0];
     coded[0] = in.Indices[0];
     for (size_t i = 1; i < pixels; ++i) {
@@ -121,10 +124,10 @@ std::vector<uint8_t> TLossyLZWEncoder::Encode(const TLossyLZWInput &in, std::vec
         continue;
       }
       if (lossy) {
-        allowance.Start(i);
+        allowance->Start(i);
         int best = 0, bestCost = INT_MAX;
         for (int c = FFirst[size_t(current)]; c; c = FSibling[size_t(c)]) {
-          const int cost = allowance.Cost(FPixel[size_t(c)]);
+          const int cost = allowance->Cost(FPixel[size_t(c)]);
           if (cost >= 0 && cost < bestCost) {
             bestCost = cost;
             best = c;
