@@ -103,6 +103,7 @@ void TfrmMain::btnStartClick() {
   if (auto *image = FPreviewForm->findChild<QLabel *>("Image")) image->clear();
   FPreviewForm->setWindowTitle("");
 
+  FConversion->Quality = settings.Quality;
   FConversion->SetSourceFileName(FSourceFileName);
   FFEncoder->SetPreviewBitmap(false);
   FFEncoder->StartTask(1);

@@ -26,7 +26,10 @@ struct TVariant {
   std::vector<std::string> Options; // for vantacel-cli convert
 };
 const std::vector<TVariant> &Variants() {
-  static const std::vector<TVariant> variants = {{"Standard", {"--optimize"}}};
+  static const std::vector<TVariant> variants = {{"Standard", {"--optimize"}},
+                                                 {"quality 90", {"--quality", "90"}},
+                                                 {"quality 70", {"--quality", "70"}},
+                                                 {"quality 40", {"--quality", "40"}}};
   return variants;
 }
 
@@ -91,7 +94,7 @@ void BM_GifQuality(benchmark::State &state) {
   state.SetLabel(scene + " 640x480, " + variant.Label);
 }
 BENCHMARK(BM_GifQuality)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 4, 1), {0}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 4, 1), benchmark::CreateDenseRange(0, 3, 1)})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

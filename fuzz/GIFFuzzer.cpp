@@ -2,7 +2,9 @@
 // conversion does (colour reduction, both optimisation passes after every
 // frame, the writer), checks it against the same GIF built the plain way,
 // and has the libraries' GIF demuxer and decoder read it back: they must
-// take every frame.
+// take every frame. The same pictures, when they have one size, also go
+// through the quality path at a quality taken from the settings: the
+// libraries must show exactly the pictures the encoder recorded.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -13,6 +15,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "gif/GIFBuilder.h"
 #include "gif/GIFExtensions.h"
+#include "gif/GIFQualityEncoder.h"
 #include "gif/GIFStream.h"
 #include "media/FFCodecIO.h"
 #include "media/MemoryInput.h"
@@ -72,8 +75,10 @@ void AddExtensions(TGIFFrame &frame, bool first, uint16_t delay, uint8_t disposa
 }
 
 // The libraries' reading of the file: every frame must decode, at the
-// screen's size, and as many as were written.
-void ReadBack(const std::vector<uint8_t> &file, int frames, int width, int height) {
+// screen's size, and as many as were written; with `shown`, each frame must
+// show those pixels (red, green, blue).
+void ReadBack(const std::vector<uint8_t> &file, int frames, int width, int height,
+              const std::vector<std::vector<uint8_t>> *shown = nullptr) {
   TMemoryInput input(file);
   AVFormatContext *raw = av::format.avformat_alloc_context();
   if (!raw) FuzzFailure("out of memory");
@@ -95,6 +100,23 @@ void ReadBack(const std::vector<uint8_t> &file, int frames, int width, int heigh
     if (frame->width != width || frame->height != height)
       FuzzFailure(Format("frame %d decoded at %dx%d on a %dx%d screen", decoded, frame->width, frame->height, width,
                          height));
+    if (shown && size_t(decoded) < shown->size()) {
+      const std::vector<uint8_t> &expected = (*shown)[size_t(decoded)];
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          uint32_t argb = 0;
+          if (frame->format == AV_PIX_FMT_PAL8)
+            argb = reinterpret_cast<const uint32_t *>(frame->data[1])[frame->data[0][y * frame->linesize[0] + x]];
+          else if (frame->format == AV_PIX_FMT_RGB32)
+            argb = reinterpret_cast<const uint32_t *>(frame->data[0] + y * frame->linesize[0])[x];
+          else
+            FuzzFailure(Format("the GIF decoder gave picture format %d", frame->format));
+          const uint8_t *e = &expected[(size_t(y) * size_t(width) + size_t(x)) * 3];
+          if (argb != (0xFF000000u | uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2]))
+            FuzzFailure(Format("frame %d shows %08x at %d,%d where the encoder meant %02x%02x%02x", decoded, argb, x, y,
+                               e[0], e[1], e[2]));
+        }
+    }
     ++decoded;
   };
   int read;
@@ -135,11 +157,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   plain.SetDitherMode(s.Dither);
   plain.SetReductionBits(s.Bits);
 
+  // The quality path at a quality from the settings (no input bytes of
+  // its own, so the seeds keep their meaning), with what it says is shown
+  // after each frame it writes.
+  TGIFQualityEncoder quality(1 + (s.Bits * 37 + int(s.Dither) * 11 + int(s.FrameOptions) * 5 + frames) % 100);
+  std::vector<std::vector<uint8_t>> shown;
+  quality.OnShown = [&](const std::vector<uint8_t> &canvas) {
+    if (quality.FramesWritten() > int(shown.size())) shown.push_back(canvas);
+  };
+
   for (int i = 0; i < frames; ++i) {
     const TBitmap picture = ConsumePicture(in, width, height);
     const bool reducedBefore = in.ConsumeBool();
     const uint16_t delay = in.ConsumeIntegralInRange<uint16_t>(0, 500);
     const uint8_t disposal = in.ConsumeIntegralInRange<uint8_t>(0, 3);
+    quality.Append(picture, delay);
     const int before = plain.FrameCount();
     TGIFFrame *frame = nullptr;
     try {
@@ -162,6 +194,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (s.ColorMaps) plain.OptimizeColorMaps();
     if (s.FrameOptions) plain.OptimizeFrames(s.FrameOptions);
   }
+  if (quality.FramesIn() != frames) FuzzFailure("the quality path lost a frame");
+  TGIFMemoryStream qualityFile;
+  quality.SaveToStream(qualityFile);
+  if (quality.HeldBytes() > qualityFile.Bytes().size()) FuzzFailure("the quality path holds more than its file");
+  ReadBack(qualityFile.Bytes(), quality.FramesWritten(), width, height, &shown);
   if (built.FrameCount() == 0) return 0;
 
   TGIFMemoryStream file, plainFile;

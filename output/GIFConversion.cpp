@@ -2,22 +2,19 @@
 
 #include <cstring>
 
-#include "gif/GIFExtensions.h"
 #include "media/MyUtils.h"
 #include "output/OutputFileName.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
 
 TGIFConversion::TGIFConversion(TFrameOutputAdapter &adapter) : FAdapter(adapter) {
-  // Up to 236 colours of the picture's own after the 20 static ones.
-  FGIF.SetColorReduction(TColorReduction::rmQuantizeWindows);
   FAdapter.OnWriteHeader = [this](TObject *) { WriteHeader(); };
   FAdapter.OnWriteFrame = [this](TObject *, POutputFrameInfo info) { WriteFrame(*info); };
   FAdapter.OnWriteClose = [this](TObject *) { WriteClose(); };
 }
 
 TGIFConversion::~TGIFConversion() {
-  FPool.reset();
+  FPath.reset();
   FAdapter.OnWriteHeader = nullptr;
   FAdapter.OnWriteFrame = nullptr;
   FAdapter.OnWriteClose = nullptr;
@@ -44,12 +41,14 @@ std::optional<TWrittenGIF> TGIFConversion::Written() const {
 
 void TGIFConversion::WriteHeader() {
   Log("FrameOutput write header");
-  FPool.reset();
-  FDelays.clear();
-  FGIF.Clear();
-  FGIF.SetOptimizations(OptimizeColorMap, Optimize ? ooCrop | ooMerge : 0);
-  FPool = std::make_unique<TGIFReductionPool>(FReductionThreads, ReductionFor(FGIF.Image()),
-                                              [this](TIndexedPicture picture) { AddFrameToGIF(std::move(picture)); });
+  FPath.reset();
+  TGIFPathSettings settings;
+  settings.Quality = Quality;
+  settings.Threads = FReductionThreads;
+  settings.OptimizeColorMap = OptimizeColorMap;
+  settings.FrameOptions = Optimize ? ooCrop | ooMerge : 0;
+  FPath = MakeGIFEncodingPath(settings);
+  Log("GIF encoding: " + FPath->Name());
   FFrames = 0;
   FBytesSoFar = 0;
   FTiming.Reset();
@@ -74,10 +73,11 @@ bool TGIFConversion::KeepFrame(const TOutputFrameInfo &info) {
 }
 
 void TGIFConversion::AppendHeldFrame(int delay) {
-  FDelays.push_back(delay);
   FDelaysGiven += delay;
   FHeld = false;
-  FPool->AppendFrame(FFrameBitmap);
+  FPath->AppendFrame(FFrameBitmap, delay);
+  FFrames = FPath->FramesAppended();
+  FBytesSoFar = FPath->BytesSoFar();
 }
 
 void TGIFConversion::WriteFrame(const TOutputFrameInfo &info) {
@@ -88,7 +88,7 @@ void TGIFConversion::WriteFrame(const TOutputFrameInfo &info) {
   if (info.Width <= 0 || info.Height <= 0 || size_t(packet->size) < rowBytes * size_t(info.Height))
     throw Exception(Format("Frame #%d holds %d bytes, too few for %dx%d pixels", info.FrameNumber, packet->size,
                            info.Width, info.Height));
-  if (!FPool) throw Exception("A frame came before the header");
+  if (!FPath) throw Exception("A frame came before the header");
   if (!KeepFrame(info)) {
     Log(Format("FrameOutput skip frame #%d, within 2/100 s of #%d", info.FrameNumber, FKeptNumber));
     return;
@@ -106,27 +106,20 @@ void TGIFConversion::WriteFrame(const TOutputFrameInfo &info) {
   if (OnFrame) OnFrame(FFrameBitmap, info.FrameNumber);
 }
 
-void TGIFConversion::AddFrameToGIF(TIndexedPicture picture) {
-  TGIFFrame &frame = FGIF.Add(std::move(picture));
-  if (FGIF.FrameCount() == 1) frame.AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
-  frame.EnsureGraphicControlExtension().SetDelay(uint16_t(FDelays.front()));
-  FDelays.pop_front();
-  FFrames++;
-  FBytesSoFar = FGIF.FileBytesSoFar();
-}
-
 void TGIFConversion::WriteClose() {
   Log("FrameOutput write close");
+  if (!FPath) throw Exception("Cannot save empty GIF");
   if (FHeld) AppendHeldFrame(FTiming.LastDelay());
-  if (FPool) FPool->Finish();
+  FPath->Finish();
+  FFrames = FPath->FramesAppended();
   std::string name = FOutputFile;
   if (name.empty() && !FOutputFolder.empty()) {
     name = OutputFileNameIn(FOutputFolder, FSourceFileName, ".gif");
     if (name.empty()) throw Exception("Cannot create output directory " + FOutputFolder);
   }
   if (name.empty()) name = MakeOutputFileName(FSourceFileName, ".gif", OnWarning);
-  FGIF.SaveToFile(name);
-  const TWrittenGIF written{name, FileSizeOnDisk(name), FGIF.FrameCount(), FDelaysGiven * 10000};
+  FPath->SaveToFile(name);
+  const TWrittenGIF written{name, FileSizeOnDisk(name), FPath->FramesInFile(), FDelaysGiven * 10000};
   {
     std::lock_guard<std::mutex> lock(FFrameLock);
     FOutputFileName = name;

@@ -2,20 +2,19 @@
 // The conversion of a stretch of video into an animated GIF, as the window
 // and the command line both run it: the frame-output adapter's handlers
 // clear the GIF at the header, append every frame the GIF can show (at most
-// one per 2/100 s, see GIFFrameTiming.h; reduced to 256 colours on a few
-// worker threads, with its delay, optimised as the options say) and write
-// the GIF at the close.
+// one per 2/100 s, see GIFFrameTiming.h) with its delay on the encoding path
+// the quality chooses: 0 (kStandardQuality) the Standard path (reduced to
+// 256 colours on a few worker threads, optimised as the options say), 1 to
+// 100 the quality path; and write the GIF at the close.
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
-#include "gif/GIFBuilder.h"
-#include "gif/GIFReductionPool.h"
+#include "gif/GIFEncodingPath.h"
 #include "output/ConversionStatus.h"
 #include "output/FrameOutput.h"
 #include "output/GIFFrameTiming.h"
@@ -37,6 +36,8 @@ public:
   // The optimisations of the next conversion (read when its header comes).
   std::atomic<bool> Optimize{true};
   std::atomic<bool> OptimizeColorMap{false};
+  // The encoding path of the next conversion (read when its header comes).
+  std::atomic<int> Quality{0};
   // Colour reduction threads (0: one per core); the GIF is the same for any.
   void SetReductionThreads(int threads) { FReductionThreads = threads; }
 
@@ -48,8 +49,6 @@ public:
   // An output folder that could not be created (the fallback is used).
   std::function<void(const std::string &message)> OnWarning;
 
-  // The GIF being assembled; the handlers own it while a conversion runs.
-  const TGIFBuilder &GIF() const { return FGIF; }
   // The last converted frame, copied under its lock (it may be read while
   // the handlers write it).
   TBitmap FrameBitmap() const;
@@ -70,20 +69,14 @@ private:
   void Log(const std::string &line) const;
   // Gives the frame's time to the timing: whether the GIF keeps it.
   bool KeepFrame(const TOutputFrameInfo &info);
-  // Hands the kept frame in the frame bitmap to the reduction, once its
+  // Hands the kept frame in the frame bitmap to the encoding path, once its
   // delay is known.
   void AppendHeldFrame(int delay);
-  // Appends a reduced picture as a new frame with the next delay in
-  // hundredths of a second; the first frame carries the loop-forever
-  // extension.
-  void AddFrameToGIF(TIndexedPicture picture);
 
   TFrameOutputAdapter &FAdapter;
   std::string FSourceFileName, FOutputFolder, FOutputFile;
-  TGIFBuilder FGIF;
-  std::unique_ptr<TGIFReductionPool> FPool; // one per conversion, made at its header
+  std::unique_ptr<TGIFEncodingPath> FPath; // one per conversion, made at its header
   int FReductionThreads = 0;
-  std::deque<int> FDelays; // of the frames handed to the pool, in order
   mutable std::mutex FFrameLock; // guards FFrameBitmap, FOutputFileName and FWritten
   TBitmap FFrameBitmap;
   std::string FOutputFileName;

@@ -86,6 +86,28 @@ TEST_F(GifCommand, UnreadablePictureFailsAndWritesNothing) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FFolder.Path()), {}), long(FInputs.size()) + 1);
 }
 
+TEST_F(GifCommand, AQualityTakesTheQualityPathWithTheSameFileForAnyThreads) {
+  std::vector<uint8_t> first;
+  for (const char *threads : {"1", "2", "0"}) {
+    const std::string out = FFolder / "quality.gif";
+    const TCliRun run = RunCli(FFolder, "gif " + Inputs() + "-o " + out + " --quality 80 --threads " + threads);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    std::ifstream in(out, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    if (first.empty()) first = bytes;
+    EXPECT_EQ(bytes, first) << threads << " threads";
+  }
+  const TDecodedGIF gif = DecodeGIF(first);
+  // The quality path's frames: each with a graphic control block, a tenth
+  // of a second each, only the changing box after the first.
+  ASSERT_GE(gif.Frames.size(), 2u);
+  for (const TDecodedFrame &f : gif.Frames) EXPECT_TRUE(f.HasControl && f.Transparent);
+  int total = 0;
+  for (const TDecodedFrame &f : gif.Frames) total += f.Delay;
+  EXPECT_EQ(total, 10 * int(FInputs.size()));
+  EXPECT_LT(gif.Frames[1].Width, 48);
+}
+
 TEST_F(GifCommand, IncompleteCommandLinesAreRefused) {
   const std::string out = " -o " + (FFolder / "x.gif");
   for (const std::string &arguments : {FInputs[0], "-o " + (FFolder / "x.gif"), FInputs[0] + " -o",

@@ -101,6 +101,11 @@ TEST(CliUsage, BadUsageExitsWith2AndBadInputWith1) {
       {"gif " + (dir / "broken.bmp") + " -o " + (dir / "x.gif"), 1, "vantacel-cli gif: "},
       {"gif " + (dir / "broken.bmp"), 2, "vantacel-cli gif: no GIF to write (-o)"},
       {"gif -o " + (dir / "x.gif") + " --fast", 2, "vantacel-cli gif: unknown option --fast"},
+      {"gif a.bmp -o " + (dir / "x.gif") + " --quality 0", 2, "vantacel-cli gif: --quality needs a whole number from 1 to 100"},
+      {"gif a.bmp -o " + (dir / "x.gif") + " --quality", 2, "vantacel-cli gif: --quality needs a value"},
+      {"convert " + MediaPath(kMpeg4Avi) + " --quality 101", 2, "vantacel-cli convert: --quality needs a whole number from 1 to 100"},
+      {"convert " + MediaPath(kMpeg4Avi) + " --quality 9x", 2, "vantacel-cli convert: --quality needs a whole number from 1 to 100"},
+      {"convert " + MediaPath(kMpeg4Avi) + " --quality -5", 2, "vantacel-cli convert: --quality needs a whole number from 1 to 100"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Args);

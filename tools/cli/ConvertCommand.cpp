@@ -1,5 +1,6 @@
 // vantacel-cli convert VIDEO [--start S] [--end E] [--size WxH|NAME | --width W
 //     | --height H] [--fps N] [--optimize | --no-optimize] [--optimize-colormap]
+//     [--quality N]
 //     [-o OUT.gif | --dir DIR]
 //
 // Converts a stretch of a video into an animated GIF exactly as the window
@@ -19,6 +20,7 @@
 #include "media/MyUtils.h"
 #include "output/ConversionChoices.h"
 #include "output/ConversionOptions.h"
+#include "output/ConversionSettings.h"
 #include "output/GIFConversion.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
@@ -34,6 +36,7 @@ struct TConvertArgs {
   std::optional<double> Start, End, Fps;
   int Width = 0, Height = 0;
   std::optional<bool> Optimize, OptimizeColorMap;
+  std::optional<int> Quality;
 };
 
 // The largest side asked for (the engine's scaler goes no further).
@@ -63,7 +66,7 @@ std::string ParseArgs(const TArgs &args, TConvertArgs &parsed) {
   for (size_t i = 0; i < args.size(); i++) {
     const std::string &a = args[i];
     const bool takesValue = a == "--start" || a == "--end" || a == "--size" || a == "--width" || a == "--height" ||
-                            a == "--fps" || a == "-o" || a == "--dir";
+                            a == "--fps" || a == "--quality" || a == "-o" || a == "--dir";
     if (takesValue && i + 1 >= args.size()) return a + " needs a value";
     if (a == "--start" || a == "--end") {
       const std::optional<double> s = ParseNonNegative(args[++i]);
@@ -82,6 +85,10 @@ std::string ParseArgs(const TArgs &args, TConvertArgs &parsed) {
         return "bad frame rate \"" + args[i] + "\" for --fps (frames a second from " + RateText(kMinFps) + " to " +
                RateText(kMaxFps) + "; 0 keeps the video's own)";
       parsed.Fps = fps;
+    } else if (a == "--quality") {
+      const std::optional<int> quality = ParseQuality(args[++i]);
+      if (!quality) return kQualityError;
+      parsed.Quality = *quality;
     } else if (a == "-o") {
       parsed.Output = args[++i];
     } else if (a == "--dir") {
@@ -132,7 +139,7 @@ int RunConvert(const TArgs &args) {
   settings.OptimizeColorMap =
       parsed.OptimizeColorMap.value_or(stored.ReadBool(kSettingsSection, kOptimizeColorMapKey, false));
   settings.MaxFrameRate = parsed.Fps.value_or(std::max(0, stored.ReadInteger(kSettingsSection, kFrameRateKey, 0)));
-  settings.Quality = stored.ReadInteger(kSettingsSection, kQualityKey, kStandardQuality);
+  settings.Quality = parsed.Quality.value_or(stored.ReadInteger(kSettingsSection, kQualityKey, kStandardQuality));
   settings.SizeItem = *FindFrameSizeItem(parsed.Size.empty() ? "auto" : parsed.Size);
   settings.Width = parsed.Width;
   settings.Height = parsed.Height;
@@ -143,6 +150,7 @@ int RunConvert(const TArgs &args) {
   TGIFConversion conversion(adapter);
   conversion.Optimize = settings.Optimize;
   conversion.OptimizeColorMap = settings.OptimizeColorMap;
+  conversion.Quality = settings.Quality;
   conversion.SetSourceFileName(parsed.Video);
   conversion.SetOutputFile(parsed.Output);
   conversion.SetOutputFolder(parsed.Folder);

@@ -116,12 +116,14 @@ TEST_F(TGIFConversionTest, TheStretchBecomesALoopingGIFThatLastsAsLong) {
   EXPECT_EQ(total, 80);
   // The libraries' own GIF decoder takes it too.
   EXPECT_EQ(DecodeWithFFmpeg(name).size(), 20u);
-  // The log ends with what was written; the size so far came near it.
+  // The log names the path and ends with what was written; the size so far
+  // came near it.
   const int64_t bytes = int64_t(std::filesystem::file_size(name));
-  ASSERT_EQ(log.size(), 23u);
+  ASSERT_EQ(log.size(), 24u);
   EXPECT_EQ(log.front(), "FrameOutput write header");
-  EXPECT_EQ(log[1], "FrameOutput write frame #1, size=57600, key-frame=1");
-  EXPECT_EQ(log[21], "FrameOutput write close");
+  EXPECT_EQ(log[1], "GIF encoding: Standard");
+  EXPECT_EQ(log[2], "FrameOutput write frame #1, size=57600, key-frame=1");
+  EXPECT_EQ(log[22], "FrameOutput write close");
   EXPECT_EQ(log.back(), "Wrote " + name + ", " + SizeText(bytes) + ", 20 frames, 0.8 s");
   ASSERT_TRUE(FConversion.Written());
   EXPECT_EQ(FConversion.Written()->Bytes, bytes);
@@ -316,4 +318,36 @@ TEST_F(TGIFConversionTest, SizesThatKeepTheShapeOfGeneratedVideos) {
       EXPECT_EQ(gif.Frames.size(), c.Video == std::string(kMpeg4Avi) ? size_t(kMpeg4Frames) : size_t(kShapeFrames));
     }
   }
+}
+
+TEST_F(TGIFConversionTest, AQualityChoosesTheQualityPathAndTheLogNamesIt) {
+  // The same stretch on both paths: the quality path's GIF keeps the time
+  // and the frames the viewer sees (the test media's frame numbers), and is
+  // smaller.
+  std::vector<std::string> log;
+  FConversion.OnLog = [&](const std::string &line) { log.push_back(line); };
+  FConversion.Optimize = true;
+  ASSERT_EQ(Convert(kMpeg4Avi, "160x120", 400000, 1200000), "");
+  const auto standardBytes = std::filesystem::file_size(FConversion.OutputFileName());
+  FConversion.Quality = 90;
+  log.clear();
+  ASSERT_EQ(Convert(kMpeg4Avi, "160x120", 400000, 1200000), "");
+  FConversion.Quality = 0;
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[1], "GIF encoding: quality 90");
+  const std::string name = FConversion.OutputFileName();
+  const TDecodedGIF gif = DecodeGIFFile(name);
+  EXPECT_EQ(gif.ScreenWidth, 160);
+  EXPECT_EQ(gif.LoopCount, 0);
+  int total = 0;
+  for (const TDecodedFrame &f : gif.Frames) total += f.Delay;
+  EXPECT_EQ(total, 80);
+  std::vector<int> shown;
+  for (const int n : ShownFrameNumbers(gif))
+    if (shown.empty() || shown.back() != n) shown.push_back(n);
+  std::vector<int> expected(20);
+  std::iota(expected.begin(), expected.end(), 10);
+  EXPECT_EQ(shown, expected);
+  EXPECT_LT(std::filesystem::file_size(name), standardBytes);
+  EXPECT_EQ(FConversion.FrameCount(), 20);
 }

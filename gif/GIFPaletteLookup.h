@@ -1,0 +1,65 @@
+#pragma once
+// Nearest palette colour through a table over reduced colours: 6 bits a
+// channel (262144 cells). A cell holds the palette index that is nearest
+// (weighted distance) to every colour of the cell when one index is, which
+// is the case for most cells; otherwise the few indices that can be the
+// nearest to some colour of the cell, which a look-up then weighs. The
+// answer is always that of NearestByScan, for one memory read in most
+// look-ups instead of a scan of the palette. A cell is worked out the first
+// time a colour of it is looked up (a picture touches a small part of the
+// 262144), so a look-up changes the table: one thread at a time.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "gif/GIFTypes.h"
+
+class TPaletteLookup {
+public:
+  // palette: 1 to 256 colours.
+  explicit TPaletteLookup(std::vector<TGIFColor> palette);
+
+  uint8_t Nearest(int red, int green, int blue) {
+    const size_t cell = size_t(red >> 2) << 12 | size_t(green >> 2) << 6 | size_t(blue >> 2);
+    uint32_t entry = FTable[cell];
+    if (entry == kUnknown) entry = Fill(cell);
+    if (entry < 256) return uint8_t(entry);
+    // Colours of the cells with several candidates are remembered.
+    const uint32_t key = uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue) | kKnown;
+    const size_t slot = (key * 2654435761u) >> (32 - kCacheBits);
+    if (FCacheKeys[slot] != key) {
+      FCacheKeys[slot] = key;
+      FCacheValues[slot] = NearestOf(entry - 256, red, green, blue);
+    }
+    return FCacheValues[slot];
+  }
+  const std::vector<TGIFColor> &Palette() const { return FPalette; }
+
+private:
+  static constexpr uint32_t kUnknown = 0xFFFFFFFF;
+  static constexpr uint32_t kKnown = 1u << 24;
+  static constexpr int kCacheBits = 16;
+  // Works out a cell's entry.
+  uint32_t Fill(size_t cell);
+  // The nearest of the candidates listed at FCandidates[at] (a count, then
+  // the indices in rising order).
+  uint8_t NearestOf(uint32_t at, int red, int green, int blue) const;
+
+  std::vector<TGIFColor> FPalette;
+  // Per cell: the index, or 256 + where its candidates begin.
+  std::vector<uint32_t> FTable;
+  std::vector<uint8_t> FCandidates;
+  // The answers for single colours of those cells, direct-mapped by a hash
+  // of the colour (the key is the colour with kKnown set; 0 for none).
+  std::vector<uint32_t> FCacheKeys;
+  std::vector<uint8_t> FCacheValues;
+  // The palette's indices sorted by green, and their greens.
+  std::vector<uint8_t> FOrder;
+  std::vector<float> FGreens;
+  std::vector<float> FDistance;
+  std::vector<uint8_t> FNear;
+};
+
+// The palette index nearest to a colour by a scan of the whole palette
+// (weighted distance, the lowest index winning a tie).
+uint8_t NearestByScan(const std::vector<TGIFColor> &palette, int red, int green, int blue);

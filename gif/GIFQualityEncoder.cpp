@@ -1,0 +1,245 @@
+#include "gif/GIFQualityEncoder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gif/GIFInterFrame.h"
+#include "gif/GIFPaletteLookup.h"
+#include "gif/GIFStream.h"
+#include "platform/Bitmap.h"
+#include "platform/Exception.h"
+
+namespace {
+
+// Palettes that refine the same content, at most.
+constexpr int kMostRefinements = 14;
+// k-means rounds after median cut.
+constexpr int kPaletteRounds = 3;
+
+// Bits a pixel for a palette and its transparent slot after it.
+int BitsFor(size_t colors) {
+  int bits = 1;
+  while ((size_t(1) << bits) < colors + 1) ++bits;
+  return bits;
+}
+
+void WriteColorTable(TGIFStream &stream, const std::vector<TGIFColor> &palette) {
+  const size_t entries = size_t(1) << BitsFor(palette.size());
+  std::vector<uint8_t> table(entries * 3, 0);
+  for (size_t i = 0; i < palette.size(); ++i) {
+    table[i * 3] = palette[i].Red;
+    table[i * 3 + 1] = palette[i].Green;
+    table[i * 3 + 2] = palette[i].Blue;
+  }
+  stream.Write(table.data(), table.size());
+}
+
+} // namespace
+
+TQualitySettings QualitySettingsFor(int quality) {
+  // Tuned on real footage (screen recordings, a test card, a rendered
+  // scene) against the figures of the shown frames: mean PSNR, size and
+  // flicker of still pixels.
+  TQualitySettings s;
+  s.Quality = std::clamp(quality, 1, 100);
+  const float loss = float(100 - s.Quality); // 0 to 99
+  s.Colors = std::clamp(int(255 * std::pow(s.Quality / 80.0, 2.2)), 16, 255);
+  s.DitherAmplitude = int(loss / 10);
+  s.Transparency = loss <= 10 ? std::max(0.5f, 0.2f * loss) : 2 + 0.35f * (loss - 10);
+  s.StillTransparency = 2 * s.Transparency;
+  s.StillRelative = 0.3f;
+  s.Lossy = loss <= 10 ? 0.2f * loss : 2 + (loss - 10);
+  s.StillLossy = std::max(0.0f, 0.4f * (loss - 10));
+  s.RenewalFloor = std::max(1.5, 1.5 + 0.3 * (loss - 10));
+  s.RenewalGap = 1 + int(loss / 10);
+  s.SampleStep = 2;
+  return s;
+}
+
+TPreparedFrame PrepareFrame(const TBitmap &picture, const TQualitySettings &settings) {
+  TPreparedFrame frame;
+  (void)settings;
+  frame.Picture = RGBPictureOf(picture);
+  return frame;
+}
+
+TGIFQualityEncoder::TGIFQualityEncoder(int quality) : TGIFQualityEncoder(QualitySettingsFor(quality)) {}
+
+TGIFQualityEncoder::TGIFQualityEncoder(const TQualitySettings &settings)
+    : FSettings(settings), FDither(settings.DitherAmplitude) {
+  FSettings.Colors = std::clamp(FSettings.Colors, 1, 255);
+}
+
+TGIFQualityEncoder::~TGIFQualityEncoder() = default;
+
+size_t TGIFQualityEncoder::HeldBytes() const {
+  size_t bytes = 0;
+  for (const TCodedFrame &f : FFrames) bytes += f.Data.capacity();
+  for (const std::vector<TGIFColor> &palette : FPalettes) bytes += palette.capacity() * sizeof(TGIFColor);
+  return bytes;
+}
+
+double TGIFQualityEncoder::ShownError(const TRGBPicture &picture) const {
+  const int step = std::max(1, FSettings.SampleStep);
+  double sum = 0;
+  for (int y = 0; y < picture.Height; y += step) {
+    const uint8_t *p = picture.At(0, y);
+    const uint8_t *s = &FCanvas[size_t(y) * size_t(picture.Width) * 3];
+    for (int x = 0; x < picture.Width; x += step, p += 3 * step, s += 3 * step)
+      sum += WeightedDistance(p[0], p[1], p[2], s[0], s[1], s[2]);
+  }
+  return sum;
+}
+
+double TGIFQualityEncoder::RemainingError(const TRGBPicture &picture) {
+  const std::vector<TGIFColor> &palette = FPalettes.back();
+  const int step = std::max(1, FSettings.SampleStep);
+  double sum = 0;
+  size_t count = 0;
+  for (int y = 0; y < picture.Height; y += step) {
+    const uint8_t *p = picture.At(0, y);
+    const uint8_t *s = &FCanvas[size_t(y) * size_t(picture.Width) * 3];
+    for (int x = 0; x < picture.Width; x += step, p += 3 * step, s += 3 * step) {
+      const int shown = WeightedDistance(p[0], p[1], p[2], s[0], s[1], s[2]);
+      if (shown == 0) {
+        ++count;
+        continue;
+      }
+      const TGIFColor c = palette[FLookup->Nearest(p[0], p[1], p[2])];
+      sum += std::min(shown, WeightedDistance(p[0], p[1], p[2], c.Red, c.Green, c.Blue));
+      ++count;
+    }
+  }
+  return count ? sum / double(count) : 0;
+}
+
+void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
+  ++FSinceRenewal;
+  std::unique_ptr<TColorHistogram> histogram;
+  if (!FLookup) {
+    histogram = std::make_unique<TColorHistogram>(6);
+    histogram->AddPicture(picture, 1);
+  } else {
+    const double remaining = RemainingError(picture);
+    if (remaining <= FSettings.RenewalFloor) return;
+    // New content (the error grew since the last palette) renews at once
+    // when the error is large, otherwise after the gap; the same content
+    // is refined only while palettes still improve a share of its pixels.
+    const bool grown = remaining > 1.25 * FRenewedAt;
+    if (FSinceRenewal < FSettings.RenewalGap && !(grown && remaining > 4 * FSettings.RenewalFloor)) return;
+    if (FStalled && !grown) return;
+    FRefinements = grown ? 0 : FRefinements + 1;
+    FRenewedAt = remaining;
+    histogram = std::make_unique<TColorHistogram>(6);
+    histogram->AddErrors(picture, FCanvas);
+  }
+  std::vector<TGIFColor> palette = BuildQualityPalette(histogram->Samples(), FSettings.Colors, kPaletteRounds);
+  if (palette.empty()) palette.push_back({0, 0, 0});
+  FLookup = std::make_unique<TPaletteLookup>(palette);
+  // A palette no frame was written with (its frame showed nothing new) is
+  // dropped, so the palettes held are those the file holds.
+  const bool unused = FPalettes.size() > 1 && (FFrames.empty() || FFrames.back().Palette != FPalettes.size() - 1);
+  if (unused) FPalettes.back() = std::move(palette);
+  else FPalettes.push_back(std::move(palette));
+  FSinceRenewal = 0;
+}
+
+void TGIFQualityEncoder::Append(const TBitmap &picture, int delay) { Append(PrepareFrame(picture, FSettings), delay); }
+
+void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
+  const TRGBPicture &picture = frame.Picture;
+  if (FFramesIn == 0) {
+    if (picture.Width <= 0 || picture.Height <= 0 || picture.Width > 65535 || picture.Height > 65535)
+      throw Exception("Invalid image size");
+    FWidth = picture.Width;
+    FHeight = picture.Height;
+  } else if (picture.Width != FWidth || picture.Height != FHeight) {
+    throw Exception("Frames of a GIF of the quality path must have one size");
+  }
+  delay = std::clamp(delay, 0, 65535);
+  ChoosePalette(picture);
+  const size_t paletteIndex = FPalettes.size() - 1;
+  const std::vector<TGIFColor> &palette = FPalettes.back();
+  const uint8_t transparent = uint8_t(palette.size());
+
+  FDither.Map(picture, *FLookup, FIndices, FTargets);
+  TFrameChange change =
+      FindChange(FWidth, FHeight, FIndices, FTargets, palette, FCanvas, transparent,
+                 {FSettings.Transparency, FSettings.StillTransparency, FSettings.StillRelative}, picture.Pixels, FPrevious.Pixels);
+  ++FFramesIn;
+  // A new palette that takes off little of the error shown ends the
+  // refining of the same content, and so does the last one allowed.
+  const bool renewed = FSinceRenewal == 0 && FPalettes.size() > 1;
+  const double before = renewed ? ShownError(picture) : 0;
+  if (change.Empty()) {
+    // Nothing new to show: the frame before stays up longer.
+    FFrames.back().Delay = std::min(65535, FFrames.back().Delay + delay);
+  } else {
+    TLossyLZWInput input;
+    input.Bits = BitsFor(palette.size());
+    input.Width = change.Width;
+    input.Height = change.Height;
+    input.Indices = change.Indices.data();
+    input.Targets = change.Targets.data();
+    input.Shown = FCanvas.empty() ? nullptr : change.Shown.data();
+    input.Palette = &palette;
+    input.TransparentIndex = transparent;
+    input.Tolerance = FSettings.Lossy;
+    input.Relative = FSettings.LossyRelative;
+    input.Moving = change.Moving.data();
+    input.StillTolerance = FSettings.StillLossy;
+    TCodedFrame coded{change.Left, change.Top, change.Width, change.Height, delay, paletteIndex, {}};
+    coded.Data = FLZW.Encode(input, FCoded);
+    coded.Data.shrink_to_fit();
+    change.Indices.swap(FCoded);
+    if (FCanvas.empty()) FCanvas.assign(size_t(FWidth) * size_t(FHeight) * 3, 0);
+    DrawChange(change, palette, transparent, FWidth, FCanvas);
+    FFrames.push_back(std::move(coded));
+  }
+  if (renewed) FStalled = ShownError(picture) > 0.99 * before || FRefinements >= kMostRefinements;
+  FPrevious = std::move(frame.Picture);
+  if (OnShown) OnShown(FCanvas);
+}
+
+void TGIFQualityEncoder::SaveToStream(TGIFStream &stream) const {
+  if (FFrames.empty()) throw Exception("Cannot save empty GIF");
+  const std::vector<TGIFColor> &global = FPalettes.front();
+  const int globalBits = BitsFor(global.size());
+  stream.Write("GIF89a", 6);
+  stream.WriteWord(uint16_t(FWidth));
+  stream.WriteWord(uint16_t(FHeight));
+  stream.WriteByte(uint8_t(0x80 | (globalBits - 1) << 4 | (globalBits - 1)));
+  stream.WriteByte(0); // background colour index
+  stream.WriteByte(0); // aspect ratio
+  WriteColorTable(stream, global);
+  // Loop forever.
+  static const uint8_t loop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0, 0, 0};
+  stream.Write(loop, sizeof loop);
+  for (const TCodedFrame &f : FFrames) {
+    const std::vector<TGIFColor> &palette = FPalettes[f.Palette];
+    // Graphic control: leave the frame in place, transparent slot after
+    // the colours.
+    const uint8_t control[] = {0x21, 0xF9, 0x04, 1 << 2 | 1, uint8_t(f.Delay & 0xFF), uint8_t(f.Delay >> 8),
+                               uint8_t(palette.size()), 0};
+    stream.Write(control, sizeof control);
+    stream.WriteByte(0x2C);
+    stream.WriteWord(uint16_t(f.Left));
+    stream.WriteWord(uint16_t(f.Top));
+    stream.WriteWord(uint16_t(f.Width));
+    stream.WriteWord(uint16_t(f.Height));
+    if (f.Palette == 0) {
+      stream.WriteByte(0);
+    } else {
+      stream.WriteByte(uint8_t(0x80 | (BitsFor(palette.size()) - 1)));
+      WriteColorTable(stream, palette);
+    }
+    stream.Write(f.Data.data(), f.Data.size());
+  }
+  stream.WriteByte(0x3B);
+}
+
+void TGIFQualityEncoder::SaveToFile(const std::string &path) const {
+  TGIFFileStream stream(path);
+  SaveToStream(stream);
+  stream.Commit();
+}

@@ -1,0 +1,134 @@
+#pragma once
+// The quality path: true-colour frames of one size become a small, clean
+// animated GIF.
+//   1. A palette of up to 255 colours (BuildQualityPalette) is kept while
+//      it can show the frames well enough; index 255 (or the one after the
+//      colours) is the transparent slot. When the error that would remain
+//      with it (for each pixel, the smaller of the error shown now and the
+//      error of the palette's nearest colour) is too large, a new palette
+//      is made from the frame's pixels weighted by how badly they are shown
+//      now (TColorHistogram::AddErrors): at a scene change that is the new
+//      scene, in a still scene the colours the last palette missed, so a
+//      still picture grows sharper over a few frames.
+//   2. Every frame is mapped with ordered dithering (TStableDither through a
+//      TPaletteLookup), so unchanged pixels map to unchanged indices.
+//   3. Pixels that the viewer already shows well enough stay transparent,
+//      and the frame is cut to the rectangle of its changes (FindChange); a
+//      frame that changes nothing adds its delay to the frame before.
+//   4. The frame is coded with lossy LZW (TLossyLZWEncoder), and what it
+//      now shows is drawn onto the encoder's canvas.
+// The quality number (1 to 100) sets the tolerances of steps 2 to 4: higher
+// looks better and weighs more.
+//
+// Frames are kept as coded image data, so memory is about the file's size
+// plus a few full-size pictures. Steps 1 to 4 depend on the frames before,
+// so frames are taken in order; PrepareFrame, the part that does not, may
+// run for several frames at once on other threads.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gif/GIFLossyLZW.h"
+#include "gif/GIFQualityPalette.h"
+#include "gif/GIFRGBPicture.h"
+#include "gif/GIFStableDither.h"
+#include "gif/GIFTypes.h"
+
+class TBitmap;
+class TGIFStream;
+class TPaletteLookup;
+
+// What a quality number means for each step.
+struct TQualitySettings {
+  int Quality = 0;
+  int Colors = 255;        // palette size, at most 255
+  int DitherAmplitude = 0; // of TStableDither, in levels
+  // Tolerances of FindChange (weighted distance) for pixels whose source
+  // changes and for still ones (see TChangeTolerance).
+  float Transparency = 0, StillTransparency = 0, StillRelative = 0;
+  // Tolerance of the lossy LZW (weighted distance, and a share of the
+  // pixel's own error).
+  float Lossy = 0, LossyRelative = 0;
+  float StillLossy = 0; // for pixels that stand still
+  // The palette is renewed when the mean weighted squared error that would
+  // remain with it exceeds RenewalFloor, at most every RenewalGap frames
+  // unless new content brings an error above four times the floor.
+  double RenewalFloor = 0;
+  int RenewalGap = 1;
+  int SampleStep = 2;      // the histogram takes every n-th pixel of every n-th row
+};
+TQualitySettings QualitySettingsFor(int quality);
+
+// A frame made ready for the ordered part: its colours.
+struct TPreparedFrame {
+  TRGBPicture Picture;
+};
+TPreparedFrame PrepareFrame(const TBitmap &picture, const TQualitySettings &settings);
+
+class TGIFQualityEncoder {
+public:
+  explicit TGIFQualityEncoder(int quality);
+  explicit TGIFQualityEncoder(const TQualitySettings &settings);
+  ~TGIFQualityEncoder();
+  TGIFQualityEncoder(const TGIFQualityEncoder &) = delete;
+  TGIFQualityEncoder &operator=(const TGIFQualityEncoder &) = delete;
+
+  const TQualitySettings &Settings() const { return FSettings; }
+
+  // The next frame, shown for delay hundredths of a second. Every frame
+  // has the size of the first ("Frames of a GIF of the quality path must
+  // have one size" otherwise).
+  void Append(const TBitmap &picture, int delay);
+  void Append(TPreparedFrame frame, int delay);
+
+  // Frames taken, frames written (the others only lengthened the one
+  // before), palettes held (those frames were written with, and the one in
+  // use).
+  int FramesIn() const { return FFramesIn; }
+  int FramesWritten() const { return int(FFrames.size()); }
+  int Palettes() const { return int(FPalettes.size()); }
+  // Bytes held for the coded frames and palettes.
+  size_t HeldBytes() const;
+
+  // "Cannot save empty GIF" before the first frame.
+  void SaveToStream(TGIFStream &stream) const;
+  void SaveToFile(const std::string &path) const;
+
+  // After every frame taken: what a viewer shows then, as the encoder
+  // knows it (red, green, blue, width x height).
+  std::function<void(const std::vector<uint8_t> &shown)> OnShown;
+
+private:
+  struct TCodedFrame {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    int Delay = 0;
+    size_t Palette = 0;
+    std::vector<uint8_t> Data;
+  };
+  // Renews the palette when the frame needs it.
+  void ChoosePalette(const TRGBPicture &picture);
+  // The mean weighted squared error that would remain with the current
+  // palette, over every SampleStep-th pixel of every SampleStep-th row.
+  double RemainingError(const TRGBPicture &picture);
+  // The weighted squared error of the canvas against the picture over the
+  // same pixels.
+  double ShownError(const TRGBPicture &picture) const;
+
+  TQualitySettings FSettings;
+  TStableDither FDither;
+  TLossyLZWEncoder FLZW;
+  int FWidth = 0, FHeight = 0;
+  std::vector<std::vector<TGIFColor>> FPalettes;
+  std::unique_ptr<TPaletteLookup> FLookup;
+  int FSinceRenewal = 0;  // frames since the palette was made
+  double FRenewedAt = 0;  // the error that made it (0 for the first)
+  bool FStalled = false;  // the last palette improved the picture too little
+  int FRefinements = 0;   // palettes since the content last grew
+  std::vector<uint8_t> FCanvas;
+  TRGBPicture FPrevious; // the frame before's picture
+  std::vector<uint8_t> FIndices, FTargets, FCoded; // of the frame in work
+  std::vector<TCodedFrame> FFrames;
+  int FFramesIn = 0;
+};

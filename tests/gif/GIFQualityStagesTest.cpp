@@ -1,0 +1,170 @@
+// The stages of the quality path one by one: palette, nearest-colour
+// table, stable dithering, inter-frame transparency and crop.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "gif/GIFInterFrame.h"
+#include "gif/GIFPaletteLookup.h"
+#include "gif/GIFQualityPalette.h"
+#include "gif/GIFRGBPicture.h"
+#include "gif/GIFStableDither.h"
+#include "tests/gif/GifTestSupport.h"
+
+namespace {
+
+TRGBPicture Picture(const TBitmap &bitmap) { return RGBPictureOf(bitmap); }
+
+std::vector<TGIFColor> RandomPalette(uint32_t seed, int count) {
+  TTestRandom random(seed);
+  std::vector<TGIFColor> palette;
+  for (int i = 0; i < count; ++i)
+    palette.push_back({uint8_t(random.Next(256)), uint8_t(random.Next(256)), uint8_t(random.Next(256))});
+  return palette;
+}
+
+} // namespace
+
+TEST(GIFQualityPalette, AFewColoursComeBackExactly) {
+  // Up to the palette's size, every colour of the picture gets an entry of
+  // its own, whatever the share of pixels it has.
+  TBitmap picture(64, 32);
+  const std::vector<TGIFColor> colors = RandomPalette(11, 40);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const TGIFColor c = colors[size_t(y < 2 ? x % 40 : (x / 16) % 3)];
+      picture.SetPixel(x, y, RGBColor(c.Red, c.Green, c.Blue));
+    }
+  TColorHistogram histogram(6);
+  histogram.AddPicture(Picture(picture), 1);
+  const std::vector<TGIFColor> palette = BuildQualityPalette(histogram.Samples(), 255, 3);
+  EXPECT_EQ(std::set<uint32_t>(), [&] {
+    std::set<uint32_t> missing;
+    for (const TGIFColor c : colors)
+      if (std::find(palette.begin(), palette.end(), c) == palette.end()) missing.insert(c.Red << 16 | c.Green << 8 | c.Blue);
+    return missing;
+  }());
+  TPaletteLookup lookup(palette);
+  EXPECT_EQ(PaletteError(histogram.Samples(), lookup), 0.0);
+}
+
+TEST(GIFQualityPalette, NeverMoreColoursThanAskedAndStableForTheSameSamples) {
+  TColorHistogram histogram(5);
+  for (uint32_t seed = 1; seed <= 3; ++seed) histogram.AddPicture(Picture(GradientPicture(120, 90, seed, 30)), 2);
+  const std::vector<TColorSample> samples = histogram.Samples();
+  for (const int colors : {1, 2, 16, 255, 256}) {
+    const std::vector<TGIFColor> palette = BuildQualityPalette(samples, colors, 3);
+    EXPECT_GE(int(palette.size()), std::min(colors, 2));
+    EXPECT_LE(int(palette.size()), colors);
+    EXPECT_EQ(palette, BuildQualityPalette(samples, colors, 3));
+  }
+  // More colours fit better.
+  TPaletteLookup few(BuildQualityPalette(samples, 16, 3)), many(BuildQualityPalette(samples, 255, 3));
+  EXPECT_LT(PaletteError(samples, many), PaletteError(samples, few) / 4);
+  EXPECT_TRUE(BuildQualityPalette({}, 255, 3).empty());
+}
+
+TEST(GIFPaletteLookup, AnswersAsAScanOfThePalette) {
+  // Random palettes of several sizes, close pairs of colours and grey
+  // ramps: every look-up equals the full scan.
+  std::vector<std::vector<TGIFColor>> palettes = {RandomPalette(1, 1), RandomPalette(2, 7), RandomPalette(3, 255),
+                                                  RandomPalette(4, 256)};
+  std::vector<TGIFColor> ramp;
+  for (int i = 0; i < 256; i += 3) ramp.push_back({uint8_t(i), uint8_t(i), uint8_t(i ^ 1)});
+  palettes.push_back(ramp);
+  for (const std::vector<TGIFColor> &palette : palettes) {
+    TPaletteLookup lookup(palette);
+    TTestRandom random(uint32_t(palette.size()));
+    for (int k = 0; k < 20000; ++k) {
+      const int r = random.Next(256), g = random.Next(256), b = random.Next(256);
+      ASSERT_EQ(lookup.Nearest(r, g, b), NearestByScan(palette, r, g, b))
+          << palette.size() << " colours, " << r << "," << g << "," << b;
+    }
+  }
+  EXPECT_THROW(TPaletteLookup({}), std::exception);
+}
+
+TEST(GIFStableDither, APixelMapsTheSameWhateverChangesAroundIt) {
+  TPaletteLookup lookup(RandomPalette(9, 64));
+  for (const int amplitude : {0, 6, 16}) {
+    const TStableDither dither(amplitude);
+    TBitmap a = GradientPicture(80, 60, 4, 5);
+    TBitmap b = a;
+    b.FillRect({10, 10, 40, 30}, RGBColor(250, 10, 10));
+    std::vector<uint8_t> ia, ta, ib, tb;
+    dither.Map(Picture(a), lookup, ia, ta);
+    dither.Map(Picture(b), lookup, ib, tb);
+    int differ = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 80; ++x) {
+        const size_t i = size_t(y) * 80 + size_t(x);
+        const bool inside = x >= 10 && x < 40 && y >= 10 && y < 30;
+        if (!inside) {
+          EXPECT_EQ(ia[i], ib[i]) << amplitude << " at " << x << "," << y;
+        }
+        differ += ia[i] != ib[i];
+        // The index is the nearest to the target it reports.
+        EXPECT_EQ(ia[i], NearestByScan(lookup.Palette(), ta[i * 3], ta[i * 3 + 1], ta[i * 3 + 2]));
+      }
+    EXPECT_GT(differ, 0);
+  }
+  // Without amplitude the target is the pixel itself; with one it spreads.
+  const TRGBPicture flat = Picture([] {
+    TBitmap p(64, 64);
+    p.Fill(RGBColor(100, 100, 100));
+    return p;
+  }());
+  std::vector<uint8_t> indices, targets;
+  TStableDither(0).Map(flat, lookup, indices, targets);
+  EXPECT_EQ(std::set<uint8_t>(targets.begin(), targets.end()), std::set<uint8_t>{100});
+  TStableDither(16).Map(flat, lookup, indices, targets);
+  EXPECT_GE(std::set<uint8_t>(targets.begin(), targets.end()).size(), 10u);
+}
+
+TEST(GIFInterFrame, OnlyTheChangedRectangleIsKeptAndTheRestShowsThrough) {
+  const std::vector<TGIFColor> palette = {{0, 0, 0}, {200, 0, 0}, {0, 200, 0}, {10, 10, 10}};
+  const int w = 8, h = 6;
+  std::vector<uint8_t> indices(w * h, 0), targets(w * h * 3, 0);
+  // Nothing shown yet: the whole frame changes.
+  TFrameChange first = FindChange(w, h, indices, targets, palette, {}, 4, {0, 0});
+  EXPECT_EQ(first.Left, 0);
+  EXPECT_EQ(first.Width, w);
+  EXPECT_EQ(first.Height, h);
+  std::vector<uint8_t> canvas(w * h * 3, 0);
+  DrawChange(first, palette, 4, w, canvas);
+  // The same frame again changes nothing.
+  EXPECT_TRUE(FindChange(w, h, indices, targets, palette, canvas, 4, {0, 0}).Empty());
+  // Two pixels change: (2,1) to red, (5,3) to green; (4,2) to a colour
+  // within the tolerance of what is shown.
+  indices[1 * w + 2] = 1;
+  targets[(1 * w + 2) * 3] = 200;
+  indices[3 * w + 5] = 2;
+  targets[(3 * w + 5) * 3 + 1] = 200;
+  indices[2 * w + 4] = 3;
+  for (int c = 0; c < 3; ++c) targets[(2 * w + 4) * 3 + c] = 10;
+  const TFrameChange change = FindChange(w, h, indices, targets, palette, canvas, 4, {20, 20});
+  EXPECT_EQ(change.Left, 2);
+  EXPECT_EQ(change.Top, 1);
+  EXPECT_EQ(change.Width, 4);
+  EXPECT_EQ(change.Height, 3);
+  const std::vector<uint8_t> expected = {1, 4, 4, 4, //
+                                         4, 4, 4, 4, //
+                                         4, 4, 4, 2};
+  EXPECT_EQ(change.Indices, expected);
+  // With no tolerance the near colour is sent too.
+  const TFrameChange strict = FindChange(w, h, indices, targets, palette, canvas, 4, {0, 0});
+  EXPECT_EQ(strict.Indices[1 * 4 + 2], 3);
+  // A pixel whose source stands still needs the larger improvement: with
+  // the source of (2,1) unchanged it stays as shown, the others go.
+  std::vector<uint8_t> source(w * h * 3, 50), previous = source;
+  previous[(3 * w + 5) * 3] = 52;
+  previous[(2 * w + 4) * 3] = 60;
+  const TFrameChange calm = FindChange(w, h, indices, targets, palette, canvas, 4, {0, 1000}, source, previous);
+  EXPECT_EQ(calm.Left, 4);
+  EXPECT_EQ(calm.Top, 2);
+  EXPECT_EQ(calm.Indices, (std::vector<uint8_t>{3, 4, 4, 2}));
+  DrawChange(change, palette, 4, w, canvas);
+  EXPECT_EQ(canvas[(1 * w + 2) * 3], 200);
+  EXPECT_EQ(canvas[(3 * w + 5) * 3 + 1], 200);
+  EXPECT_EQ(canvas[(2 * w + 4) * 3], 0);
+}
