@@ -47,7 +47,6 @@ int TMediaWriter::AddVideo(const TVideoSettings &settings) {
   c->gop_size = settings.Gop;
   c->max_b_frames = settings.BFrames;
   c->pix_fmt = settings.PixFmt;
-  c->sample_aspect_ratio = settings.SampleAspect;
   c->thread_count = 1;
   c->flags |= AV_CODEC_FLAG_BITEXACT;
   if (FContext->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;

@@ -21,7 +21,6 @@ struct TVideoSettings {
   AVPixelFormat PixFmt = AV_PIX_FMT_YUV420P;
   int Noise = 0;
   int64_t FirstPts = 0; // the first frame's time in frame durations (a stream that starts late)
-  AVRational SampleAspect{0, 1}; // of the pixels; 0/1: not given
   std::vector<std::pair<std::string, std::string>> Options; // encoder private options
   // Irregular frame times in milliseconds, one per frame; empty: one frame
   // every 1/Rate.
