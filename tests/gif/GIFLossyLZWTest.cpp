@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "gif/GIFLZW.h"
 #include "gif/GIFLossyLZW.h"
 #include "gif/GIFQualityPalette.h"
 #include "gif/GIFStream.h"
