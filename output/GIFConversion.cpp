@@ -112,6 +112,7 @@ void TGIFConversion::WriteClose() {
   if (FHeld) AppendHeldFrame(FTiming.LastDelay());
   FPath->Finish();
   FFrames = FPath->FramesAppended();
+  FBytesSoFar = FPath->BytesSoFar();
   std::string name = FOutputFile;
   if (name.empty() && !FOutputFolder.empty()) {
     name = OutputFileNameIn(FOutputFolder, FSourceFileName, ".gif");

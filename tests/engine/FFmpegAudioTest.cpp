@@ -318,7 +318,11 @@ TEST_F(TAudioTest, SoundThatNeverDecodesLeavesAnEmptyStreamAndThePictures) {
             "");
   EXPECT_TRUE(engine.FinishedNormally());
   EXPECT_TRUE(Reported(&engine, llInfo, "  Stream #0:1 -> #0:1 (aac -> libvorbis) (audio)"));
-  EXPECT_TRUE(Reported(&engine, llError, "Error while decoding stream #0:1 (Audio)"));
+  // The decoder's failure, with the library's own reason after it.
+  const std::vector<std::string> errors = ReportsAt(&engine, llError);
+  EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string &e) {
+    return e.rfind("Error while decoding stream #0:1 (Audio)", 0) == 0;
+  })) << testing::PrintToString(errors);
   EXPECT_EQ(ReadBack(FDir / "silent.mkv").Numbers, Range(0, kMpeg4Frames));
   const TAudio sound = ReadAudio(FDir / "silent.mkv");
   ASSERT_TRUE(sound.Opened);

@@ -116,7 +116,10 @@ TEST_F(CliConvert, KeepsTheShapeFromOneSideAndCapsTheFrameRate) {
   EXPECT_EQ(DecodeGIF(ReadBytes(FDir / "b.gif")).Frames.size(), 15u);
   const TCliRun own = RunCli(FDir, "convert " + MediaPath(kRate60Mp4) + " --fps 0 -o " + (FDir / "c.gif"), Home());
   ASSERT_EQ(own.Status, 0) << own.Err;
-  EXPECT_EQ(DecodeGIF(ReadBytes(FDir / "c.gif")).Frames.size(), size_t(kRate60Frames));
+  // The video's own 60 a second, of which the GIF keeps at most one per 2/100 s.
+  const TDecodedGIF own60 = DecodeGIF(ReadBytes(FDir / "c.gif"));
+  EXPECT_EQ(own60.Frames.size(), 40u);
+  EXPECT_EQ(TotalDelay(own60), 100);
 }
 
 TEST_F(CliConvert, CtrlCStopsAndStillWritesTheFramesSoFar) {

@@ -187,7 +187,7 @@ TEST_F(ConversionTest, LogPreviewAndStatusFollowTheConversion) {
   std::vector<std::string> expected = {
       "", description, "", "***Can do convert.",
       "Size: 320x240 (320x240 - qvga); frame rate: 25 fps (the video's own); quality: Standard", "",
-      "FrameOutput write header"};
+      "FrameOutput write header", "GIF encoding: Standard"};
   for (int n = 1; n <= 4; n++)
     expected.push_back("FrameOutput write frame #" + std::to_string(n) + ", size=230400, key-frame=1");
   expected.push_back("FrameOutput write close");
