@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gif/GIFExtensions.h"
+#include "gif/GIFStream.h"
 #include "output/OutputFileName.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
@@ -100,6 +101,14 @@ void TGIFConversion::AddFrameToGIF(TIndexedPicture picture) {
 void TGIFConversion::WriteClose() {
   Log("FrameOutput write close");
   if (FPool) FPool->Finish();
+  if (FSaveToMemory) {
+    FSavedBytes.clear();
+    if (FGIF.FrameCount() == 0) return;
+    TGIFMemoryStream stream;
+    FGIF.SaveToStream(stream);
+    FSavedBytes = stream.TakeBytes();
+    return;
+  }
   std::string name = FOutputFile;
   if (name.empty() && !FOutputFolder.empty()) {
     name = OutputFileNameIn(FOutputFolder, FSourceFileName, ".gif");

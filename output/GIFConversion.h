@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "gif/GIFBuilder.h"
 #include "gif/GIFReductionPool.h"
@@ -30,6 +31,10 @@ public:
   void SetSourceFileName(const std::string &name) { FSourceFileName = name; }
   void SetOutputFolder(const std::string &folder) { FOutputFolder = folder; }
   void SetOutputFile(const std::string &name) { FOutputFile = name; }
+  // Instead of writing a file, the close keeps the GIF's bytes (the sample
+  // runs of a size estimate); TakeSavedBytes hands them over.
+  void SetSaveToMemory(bool value) { FSaveToMemory = value; }
+  std::vector<uint8_t> TakeSavedBytes() { return std::move(FSavedBytes); }
   // The optimisations of the next conversion (read when its header comes).
   std::atomic<bool> Optimize{true};
   std::atomic<bool> OptimizeColorMap{false};
@@ -69,6 +74,8 @@ private:
 
   TFrameOutputAdapter &FAdapter;
   std::string FSourceFileName, FOutputFolder, FOutputFile;
+  bool FSaveToMemory = false;
+  std::vector<uint8_t> FSavedBytes;
   TGIFBuilder FGIF;
   std::unique_ptr<TGIFReductionPool> FPool; // one per conversion, made at its header
   int FReductionThreads = 0;

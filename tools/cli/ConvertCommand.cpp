@@ -1,11 +1,16 @@
 // vantacel-cli convert VIDEO [--start S] [--end E] [--size WxH|NAME]
 //     [--optimize | --no-optimize] [--optimize-colormap] [-o OUT.gif | --dir DIR]
+//     [--estimate | --max-size SIZE]
 //
 // Converts a stretch of a video into an animated GIF exactly as the window
 // does: the same option text, the same frame handlers and GIF, the same
 // naming in the window's output folder (or DIR), the window's stored
 // options unless given here. Progress goes to stderr; Ctrl-C stops the
-// conversion and the GIF of the frames so far is still written.
+// conversion and the GIF of the frames so far is still written. --estimate
+// prints the size the GIF would have instead; --max-size fits it under a
+// limit (output/SizeLimit.h).
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +22,10 @@
 #include "media/FFLoad.h"
 #include "output/ConversionOptions.h"
 #include "output/GIFConversion.h"
+#include "output/SizeEstimate.h"
+#include "output/SizeLimit.h"
+#include "output/SourceVideo.h"
+#include "platform/Exception.h"
 #include "platform/Format.h"
 #include "platform/GlobalUnit.h"
 #include "platform/MainThread.h"
@@ -29,7 +38,21 @@ struct TConvertArgs {
   std::string Video, Output, Folder, Size;
   std::optional<double> Start, End;
   std::optional<bool> Optimize, OptimizeColorMap;
+  bool Estimate = false;
+  int64_t MaxBytes = 0;
 };
+
+// Bytes, or with K (1000) or M (1000000) after the number: "8M", "500K".
+std::optional<int64_t> ParseByteSize(const std::string &text) {
+  if (text.empty()) return std::nullopt;
+  char *end = nullptr;
+  const double value = strtod(text.c_str(), &end);
+  double unit = 1;
+  if (*end == 'K' || *end == 'k') unit = 1e3, end++;
+  else if (*end == 'M' || *end == 'm') unit = 1e6, end++;
+  if (*end || !std::isfinite(value) || value * unit < 1 || value * unit > 1e15) return std::nullopt;
+  return int64_t(std::llround(value * unit));
+}
 
 // Seconds as a number within what microseconds can hold.
 std::optional<double> ParseSeconds(const std::string &text) {
@@ -43,7 +66,8 @@ std::optional<double> ParseSeconds(const std::string &text) {
 std::string ParseArgs(const TArgs &args, TConvertArgs &parsed) {
   for (size_t i = 0; i < args.size(); i++) {
     const std::string &a = args[i];
-    const bool takesValue = a == "--start" || a == "--end" || a == "--size" || a == "-o" || a == "--dir";
+    const bool takesValue =
+        a == "--start" || a == "--end" || a == "--size" || a == "-o" || a == "--dir" || a == "--max-size";
     if (takesValue && i + 1 >= args.size()) return a + " needs a value";
     if (a == "--start" || a == "--end") {
       const std::optional<double> s = ParseSeconds(args[++i]);
@@ -60,6 +84,12 @@ std::string ParseArgs(const TArgs &args, TConvertArgs &parsed) {
       parsed.Optimize = a == "--optimize";
     } else if (a == "--optimize-colormap") {
       parsed.OptimizeColorMap = true;
+    } else if (a == "--estimate") {
+      parsed.Estimate = true;
+    } else if (a == "--max-size") {
+      const std::optional<int64_t> bytes = ParseByteSize(args[++i]);
+      if (!bytes) return "bad size \"" + args[i] + "\" for --max-size (bytes, or a number with K or M)";
+      parsed.MaxBytes = *bytes;
     } else if (!a.empty() && a[0] == '-') {
       return "unknown option " + a;
     } else if (parsed.Video.empty()) {
@@ -70,6 +100,7 @@ std::string ParseArgs(const TArgs &args, TConvertArgs &parsed) {
   }
   if (parsed.Video.empty()) return "no video";
   if (!parsed.Output.empty() && !parsed.Folder.empty()) return "-o and --dir exclude each other";
+  if (parsed.Estimate && parsed.MaxBytes > 0) return "--estimate and --max-size exclude each other";
   if (parsed.Start && parsed.End && *parsed.End <= *parsed.Start) return "--end must come after --start";
   return "";
 }
@@ -83,23 +114,15 @@ std::string ClockOf(double seconds) {
   return text;
 }
 
-} // namespace
-
-int RunConvert(const TArgs &args) {
-  TConvertArgs parsed;
-  if (const std::string error = ParseArgs(args, parsed); !error.empty()) return BadUsage("convert", error);
-  TFFEncoder encoder;
-  if (!encoder.LoadLibraries(DefaultLibraryFolder())) return BadInput("convert", encoder.LastErrorText());
-  RegisterFrameOutput();
-  TQueueDispatcher dispatcher;
-
-  // The window's stored options, unless given here.
-  const TIniFile settings = GlobalObject().Settings();
+// One conversion of the video with these settings into the GIF the
+// arguments name; that name in `written`. Returns the exit status.
+int ConvertOnce(TFFEncoder &encoder, TQueueDispatcher &dispatcher, const TConvertArgs &parsed,
+                const TConversionSettings &settings, const TSourceVideo &video, std::string &written,
+                bool &stopped) {
   TFrameOutputAdapter adapter;
   TGIFConversion conversion(adapter);
-  conversion.Optimize = parsed.Optimize.value_or(settings.ReadBool(kSettingsSection, kOptimizeKey, true));
-  conversion.OptimizeColorMap =
-      parsed.OptimizeColorMap.value_or(settings.ReadBool(kSettingsSection, kOptimizeColorMapKey, false));
+  conversion.Optimize = settings.Optimize;
+  conversion.OptimizeColorMap = settings.OptimizeColorMap;
   conversion.SetSourceFileName(parsed.Video);
   conversion.SetOutputFile(parsed.Output);
   conversion.SetOutputFolder(parsed.Folder);
@@ -107,32 +130,18 @@ int RunConvert(const TArgs &args) {
     std::fprintf(stderr, "vantacel-cli convert: %s\n", message.c_str());
   };
 
+  encoder.ClearTasks();
   TInputOptions inputOptions;
   const int task = encoder.AddTask(parsed.Video, &inputOptions);
   if (task < 0) return BadInput("convert", encoder.LastErrorText());
-  TFileStreamInfo file;
-  encoder.InputFileDecoder(task, 0)->GetFileStreamInfo(file);
-  const int64_t duration = file.Duration > 0 ? file.Duration : 0;
-  const int64_t start = parsed.Start ? Micro(*parsed.Start) : 0;
-  const int64_t end = parsed.End ? Micro(*parsed.End) : 0;
-  if (duration > 0 && start >= duration)
-    return BadUsage("convert", Format("--start lies beyond the video's end (%.3f s)", duration / 1e6));
-  const std::optional<int> sizeItem = FindFrameSizeItem(parsed.Size.empty() ? "auto" : parsed.Size);
-  const std::string size = *sizeItem > 0 ? FrameSizeOfItem(FrameSizeItems()[size_t(*sizeItem)]) : "";
   TOutputOptions outputOptions;
-  outputOptions.OptionText = ConversionOptionText(size, start, end, duration);
+  outputOptions.OptionText = ConversionOptionText(settings, video);
   if (encoder.SetOutput(task, adapter.Identity(), &outputOptions) < 0)
     return BadInput("convert", encoder.LastErrorText());
 
   // What the progress line expects: the stretch's length at the output rate.
-  const TFFmpeg &engine = encoder.Task(task);
-  AVRational rate{25, 1};
-  if (!engine.OutputStreams().empty() && engine.OutputStreams()[0].SourceIndex >= 0) {
-    const AVRational source = engine.InputStreams()[size_t(engine.OutputStreams()[0].SourceIndex)].Stream->r_frame_rate;
-    if (source.num > 0 && source.den > 0) rate = source;
-  }
-  const int64_t length = (end > start ? end : duration) - start;
-  const int expected = length > 0 ? int(llround(double(length) / 1e6 * av_q2d(rate))) : -1;
+  const int64_t length = (settings.End > settings.Start ? settings.End : video.Duration) - settings.Start;
+  const int expected = length > 0 ? int(llround(double(length) / 1e6 * ConversionFrameRate(settings, video))) : -1;
 
   std::atomic<bool> done{false};
   bool failed = false;
@@ -158,18 +167,109 @@ int RunConvert(const TArgs &args) {
     TStopSignals signals([&] {
       dispatcher.Post([&] {
         std::fputs("\nvantacel-cli convert: stopping\n", stderr);
+        stopped = true;
         encoder.Stop(false);
       });
     });
     encoder.StartTask(1);
     while (!done) dispatcher.CheckSynchronize(50);
   }
-  const std::string written = conversion.OutputFileName();
+  written = conversion.OutputFileName();
   if (failed || written.empty()) {
     if (!failed) std::fputs("\nvantacel-cli convert: no GIF was written\n", stderr);
     return kExitBadInput;
   }
   std::fprintf(stderr, "\n");
-  std::printf("%s\n", written.c_str());
   return 0;
+}
+
+int64_t FileBytes(const std::string &path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+// Converts under parsed.MaxBytes: the settings the estimates choose, then
+// once more one step smaller when the file is still over the limit. A file
+// over the limit is removed.
+int ConvertUnderLimit(TFFEncoder &encoder, TQueueDispatcher &dispatcher, const TConvertArgs &parsed,
+                      const TConversionSettings &settings, const TSourceVideo &video) {
+  TSizeChoice choice;
+  try {
+    choice = ChooseForSizeLimit(parsed.Video, video, settings);
+  } catch (const TNothingFits &e) {
+    return BadInput("convert", std::string(e.what()) + "; no file was written");
+  }
+  for (int conversion = 1;; conversion++) {
+    std::fprintf(stderr, "%s\n", choice.Reason.c_str());
+    std::string written;
+    bool stopped = false;
+    if (const int status = ConvertOnce(encoder, dispatcher, parsed, choice.Settings, video, written, stopped))
+      return status;
+    const int64_t bytes = FileBytes(written);
+    std::fprintf(stderr, "size %s", ByteSizeText(bytes).c_str());
+    if (choice.Estimate.Bytes > 0) std::fprintf(stderr, " (estimated %s)", ByteSizeText(choice.Estimate.Bytes).c_str());
+    std::fprintf(stderr, "\n");
+    if (bytes <= settings.MaxBytes) {
+      std::printf("%s\n", written.c_str());
+      return 0;
+    }
+    remove(written.c_str());
+    if (stopped) return BadInput("convert", "stopped with a GIF over the limit; it was removed");
+    if (conversion == 2)
+      return BadInput("convert", "the GIF weighed " + ByteSizeText(bytes) + ", over the limit; it was removed");
+    try {
+      choice = OneStepSmaller(video, settings, choice, bytes);
+    } catch (const TNothingFits &e) {
+      return BadInput("convert", std::string(e.what()) + "; the file was removed");
+    }
+  }
+}
+
+} // namespace
+
+int RunConvert(const TArgs &args) {
+  TConvertArgs parsed;
+  if (const std::string error = ParseArgs(args, parsed); !error.empty()) return BadUsage("convert", error);
+  TFFEncoder encoder;
+  if (!encoder.LoadLibraries(DefaultLibraryFolder())) return BadInput("convert", encoder.LastErrorText());
+  RegisterFrameOutput();
+  TQueueDispatcher dispatcher;
+
+  TInputOptions inputOptions;
+  const int task = encoder.AddTask(parsed.Video, &inputOptions);
+  if (task < 0) return BadInput("convert", encoder.LastErrorText());
+  const TSourceVideo video = SourceVideoOf(*encoder.InputFileDecoder(task, 0));
+  encoder.ClearTasks();
+
+  // The window's stored options, unless given here.
+  const TIniFile stored = GlobalObject().Settings();
+  TConversionSettings settings;
+  settings.Start = parsed.Start ? Micro(*parsed.Start) : 0;
+  settings.End = parsed.End ? Micro(*parsed.End) : 0;
+  if (video.Duration > 0 && settings.Start >= video.Duration)
+    return BadUsage("convert", Format("--start lies beyond the video's end (%.3f s)", video.Duration / 1e6));
+  settings.SizeItem = *FindFrameSizeItem(parsed.Size.empty() ? "auto" : parsed.Size);
+  settings.Optimize = parsed.Optimize.value_or(stored.ReadBool(kSettingsSection, kOptimizeKey, true));
+  settings.OptimizeColorMap =
+      parsed.OptimizeColorMap.value_or(stored.ReadBool(kSettingsSection, kOptimizeColorMapKey, false));
+  settings.MaxBytes = parsed.MaxBytes;
+
+  try {
+    if (parsed.Estimate) {
+      const TSizeEstimate estimate = EstimateGIFSize(parsed.Video, video, settings);
+      std::printf("estimated size: %lld bytes\n", (long long)estimate.Bytes);
+      std::fprintf(stderr, "%d frames, %d converted in %d runs%s\n", estimate.Frames, estimate.SampledFrames,
+                   estimate.Runs,
+                   estimate.Exact() ? " (exact)" : Format(", about +-%.0f %%", estimate.Spread * 100).c_str());
+      return 0;
+    }
+    if (settings.MaxBytes > 0) return ConvertUnderLimit(encoder, dispatcher, parsed, settings, video);
+    std::string written;
+    bool stopped = false;
+    if (const int status = ConvertOnce(encoder, dispatcher, parsed, settings, video, written, stopped)) return status;
+    std::printf("%s\n", written.c_str());
+    return 0;
+  } catch (const Exception &e) {
+    return BadInput("convert", e.what());
+  }
 }

@@ -196,7 +196,10 @@ void TMediaWriter::EncodeVideoFrame(TEncoded &enc, int n) {
                                c->height,
                                d->log2_chroma_w,
                                d->log2_chroma_h};
-  DrawFramePattern(picture, n, enc.Video.Noise);
+  if (enc.Video.Draw)
+    enc.Video.Draw(picture, n);
+  else
+    DrawFramePattern(picture, n, enc.Video.Noise);
   if (drawFormat != c->pix_fmt) {
     ff::FramePtr converted = AllocateFrame(c->pix_fmt, c->width, c->height, FPath);
     enc.Scaler.reset(av::sws.sws_getCachedContext(enc.Scaler.release(), c->width, c->height, drawFormat, c->width,

@@ -1,11 +1,13 @@
 #pragma once
 // Writes small media files with the library encoders and muxers, frame by
 // frame, for the project's own test media.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "media/FFPtr.h"
+#include "tools/testmedia/FramePattern.h"
 
 struct TVideoSettings {
   std::string Encoder;
@@ -21,6 +23,8 @@ struct TVideoSettings {
   // Irregular frame times in milliseconds, one per frame; empty: one frame
   // every 1/Rate.
   std::vector<int64_t> TimesMs;
+  // Draws frame n instead of the numbered pattern (NaturalScene.h, for one).
+  std::function<void(const TPlanarPicture &picture, int n)> Draw;
 };
 
 struct TAudioSettings {
