@@ -20,12 +20,8 @@
 #include <vector>
 
 #include "decoder/FFDecode.h"
-#include "engine/FFEncode.h"
-#include "gif/GIFByteLayout.h"
 #include "media/FFLoad.h"
-#include "output/ConversionOptions.h"
 #include "output/FrameOutput.h"
-#include "output/GIFConversion.h"
 #include "output/SizeEstimate.h"
 #include "output/SourceVideo.h"
 #include "tools/testmedia/NaturalScene.h"
@@ -79,25 +75,6 @@ TSourceVideo SourceOf(const std::string &path) {
   return SourceVideoOf(decoder);
 }
 
-// The GIF the real conversion writes, in memory: its size.
-int64_t ConvertedBytes(const std::string &path, const TSourceVideo &video, const TConversionSettings &settings) {
-  TFFEncoder encoder;
-  encoder.SetTriggerEventInMainThread(false);
-  TFrameOutputAdapter adapter;
-  TGIFConversion conversion(adapter);
-  conversion.SetSaveToMemory(true);
-  conversion.Optimize = settings.Optimize;
-  conversion.OptimizeColorMap = settings.OptimizeColorMap;
-  TInputOptions input;
-  const int task = encoder.AddTask(path, &input);
-  if (task < 0) std::abort();
-  TOutputOptions output;
-  output.OptionText = ConversionOptionText(settings, video);
-  if (encoder.SetOutput(task, adapter.Identity(), &output) < 0) std::abort();
-  encoder.StartTask(0);
-  return int64_t(conversion.TakeSavedBytes().size());
-}
-
 enum TVariant { vFull, vHalfWidth, vTenFps };
 const char *const kVariantNames[] = {"full", "half width", "10 fps"};
 
@@ -115,7 +92,7 @@ void BM_Estimate(benchmark::State &state, const std::string &name, TVariant vari
   if (variant == vTenFps) settings.MaxFrameRate = 10;
   TSizeEstimate estimate;
   for (auto _ : state) estimate = EstimateGIFSize(path, video, settings);
-  const int64_t actual = ConvertedBytes(path, video, settings);
+  const int64_t actual = int64_t(ConvertInMemory(path, video, settings).size());
   state.counters["estimate"] = double(estimate.Bytes);
   state.counters["actual"] = double(actual);
   state.counters["error %"] = 100.0 * double(estimate.Bytes - actual) / double(actual);

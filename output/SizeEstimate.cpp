@@ -26,6 +26,7 @@ constexpr double kSingleRunSpread = 0.25;
 // What one run of consecutive frames weighed.
 struct TRun {
   int Frames = 0; // appended to its GIF
+  std::vector<uint8_t> Bytes;
   TGIFByteLayout Layout;
 };
 
@@ -65,8 +66,8 @@ TRun ConvertRun(const std::string &videoFile, const TSourceVideo &video, const T
   if (!failure.empty()) throw Exception(failure);
   TRun run;
   run.Frames = conversion.FrameCount();
-  const std::vector<uint8_t> bytes = conversion.TakeSavedBytes();
-  if (run.Frames > 0) run.Layout = GIFByteLayout(bytes.data(), bytes.size());
+  run.Bytes = conversion.TakeSavedBytes();
+  if (run.Frames > 0) run.Layout = GIFByteLayout(run.Bytes.data(), run.Bytes.size());
   return run;
 }
 
@@ -77,6 +78,11 @@ size_t Sum(const std::vector<size_t> &values, size_t from) {
 }
 
 } // namespace
+
+std::vector<uint8_t> ConvertInMemory(const std::string &videoFile, const TSourceVideo &video,
+                                     const TConversionSettings &settings, const TCancelCheck &cancelled) {
+  return ConvertRun(videoFile, video, settings, 0, 0, cancelled).Bytes;
+}
 
 TSamplePlan PlanSample(int frames, int64_t pixels) {
   const int budget = int(std::clamp<int64_t>(kSamplePixels / std::max<int64_t>(pixels, 1), kMinSampleFrames,
@@ -128,6 +134,7 @@ TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &
       const int64_t at = settings.Start + (length - runLength) * r / (plan.Runs - 1);
       try {
         runs[size_t(r)] = ConvertRun(videoFile, video, runSettings, at, plan.RunFrames, stopped);
+        runs[size_t(r)].Bytes.clear();
       } catch (const std::exception &e) {
         failures[size_t(r)] = e.what();
         stop = true;

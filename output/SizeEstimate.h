@@ -15,6 +15,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "output/ConversionSettings.h"
 #include "output/SourceVideo.h"
@@ -56,6 +57,11 @@ using TCancelCheck = std::function<bool()>;
 // TEstimateCancelled as soon as `cancelled` answers true.
 TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &video,
                               const TConversionSettings &settings, const TCancelCheck &cancelled = {});
+
+// The GIF the conversion with these settings writes, made in memory (the
+// engine runs in the calling thread). Throws as EstimateGIFSize does.
+std::vector<uint8_t> ConvertInMemory(const std::string &videoFile, const TSourceVideo &video,
+                                     const TConversionSettings &settings, const TCancelCheck &cancelled = {});
 
 // "12.3 MB", "850 KB", "900 bytes" (K = 1000, M = 1000000).
 std::string ByteSizeText(int64_t bytes);
