@@ -131,6 +131,13 @@ std::string ConversionOptionText(const TConversionSettings &settings, const TSou
   const TPictureSize size = ConversionPictureSize(settings, video);
   const std::string sizeText = size.Width > 0 ? Format("%dx%d", size.Width, size.Height) : "";
   std::string text = ConversionOptionText(sizeText, settings.Start, settings.End, video.Duration);
-  if (FrameRateCapped(settings, video)) text += " -r " + RateText(settings.MaxFrameRate);
+  // The engine's rate keeps up to a frame more than the rate asks for at the
+  // start of a stretch (it lets the output run 1.1 frames ahead); the fps
+  // filter before it keeps the source frame nearest to each output time, so
+  // the frames are evenly spread and the GIF lasts as long as the stretch.
+  if (FrameRateCapped(settings, video)) {
+    const std::string rate = RateText(settings.MaxFrameRate);
+    text += " -r " + rate + " -vf fps=" + rate + ":eof_action=pass";
+  }
   return text;
 }

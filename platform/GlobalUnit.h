@@ -11,6 +11,10 @@ inline constexpr const char *kOutPutDirKey = "OutPutDir";
 inline constexpr const char *kOptimizeKey = "optimize";
 inline constexpr const char *kOptimizeColorMapKey = "optimizecolormap";
 inline constexpr const char *kPreviewKey = "preview";
+// The window's frame-rate cap (frames a second, 0: the video's own) and
+// quality (0: Standard).
+inline constexpr const char *kFrameRateKey = "framerate";
+inline constexpr const char *kQualityKey = "quality";
 
 class TGlobalObject {
 public:

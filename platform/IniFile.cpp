@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
@@ -52,11 +53,22 @@ std::string TIniFile::ReadString(const std::string &section, const std::string &
   return def;
 }
 
-bool TIniFile::ReadBool(const std::string &section, const std::string &key, bool def) const {
+std::optional<long> TIniFile::ReadNumber(const std::string &section, const std::string &key) const {
   const std::string value = Trim(ReadString(section, key, ""));
   char *end = nullptr;
   const long n = std::strtol(value.c_str(), &end, 10);
-  return value.empty() || *end ? def : n != 0;
+  if (value.empty() || *end) return std::nullopt;
+  return n;
+}
+
+bool TIniFile::ReadBool(const std::string &section, const std::string &key, bool def) const {
+  const std::optional<long> n = ReadNumber(section, key);
+  return n ? *n != 0 : def;
+}
+
+int TIniFile::ReadInteger(const std::string &section, const std::string &key, int def) const {
+  const std::optional<long> n = ReadNumber(section, key);
+  return n && *n >= INT_MIN && *n <= INT_MAX ? int(*n) : def;
 }
 
 void TIniFile::WriteString(const std::string &section, const std::string &key, const std::string &value) const {
@@ -94,5 +106,9 @@ void TIniFile::WriteString(const std::string &section, const std::string &key, c
 }
 
 void TIniFile::WriteBool(const std::string &section, const std::string &key, bool value) const {
-  WriteString(section, key, value ? "1" : "0");
+  WriteInteger(section, key, value ? 1 : 0);
+}
+
+void TIniFile::WriteInteger(const std::string &section, const std::string &key, int value) const {
+  WriteString(section, key, std::to_string(value));
 }

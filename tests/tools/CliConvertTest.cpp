@@ -62,10 +62,52 @@ TEST_F(CliConvert, WritesTheGIFAsTheWindowDoes) {
   EXPECT_EQ(DecodeGIF(ReadBytes(FDir / "odd.gif")).Frames.size(), size_t(kOddFrames));
 }
 
+TEST_F(CliConvert, KeepsTheShapeFromOneSideAndCapsTheFrameRate) {
+  struct Case {
+    std::string Video, Args;
+    int Width, Height;
+    size_t Frames;
+    int Hundredths;
+    std::string Summary; // on stderr
+  };
+  const Case cases[] = {
+      {kAnamorphicMp4, "--width 480", 480, 264, kShapeFrames, 12,
+       "Size: 480x264 (Width 480 (keep shape)); frame rate: 25 fps (the video's own); quality: Standard\n"},
+      {kPortraitMp4, "--height 480", 270, 480, kShapeFrames, 12, "Size: 270x480 (Height 480 (keep shape))"},
+      {kRate60Mp4, "--fps 10", 320, 180, 10, 100, "frame rate: 10 fps (the video's 60 fps)"},
+      {kMpeg4Avi, "--fps 30 --size qqvga", 160, 120, kMpeg4Frames, 200,
+       "frame rate: 25 fps (the video's own, within the cap of 30)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Video + " " + c.Args);
+    const TCliRun run = RunCli(FDir, "convert " + MediaPath(c.Video) + " " + c.Args + " -o " + (FDir / "a.gif"), Home());
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Err.find(c.Summary), std::string::npos) << run.Err;
+    const TDecodedGIF gif = DecodeGIF(ReadBytes(FDir / "a.gif"));
+    EXPECT_EQ(gif.ScreenWidth, c.Width);
+    EXPECT_EQ(gif.ScreenHeight, c.Height);
+    EXPECT_EQ(gif.Frames.size(), c.Frames);
+    EXPECT_EQ(TotalDelay(gif), c.Hundredths);
+  }
+
+  // The window's stored frame rate applies unless --fps is given; --fps 0
+  // keeps the video's own.
+  std::filesystem::create_directories(FHome / ".config/vantabox");
+  std::ofstream(FHome / ".config/vantabox/vantacelfree.ini") << "[settings]\nframerate=15\nquality=70\n";
+  const TCliRun stored = RunCli(FDir, "convert " + MediaPath(kRate60Mp4) + " -o " + (FDir / "b.gif"), Home());
+  ASSERT_EQ(stored.Status, 0) << stored.Err;
+  EXPECT_NE(stored.Err.find("frame rate: 15 fps (the video's 60 fps); quality: Medium"), std::string::npos)
+      << stored.Err;
+  EXPECT_EQ(DecodeGIF(ReadBytes(FDir / "b.gif")).Frames.size(), 15u);
+  const TCliRun own = RunCli(FDir, "convert " + MediaPath(kRate60Mp4) + " --fps 0 -o " + (FDir / "c.gif"), Home());
+  ASSERT_EQ(own.Status, 0) << own.Err;
+  EXPECT_EQ(DecodeGIF(ReadBytes(FDir / "c.gif")).Frames.size(), size_t(kRate60Frames));
+}
+
 TEST_F(CliConvert, CtrlCStopsAndStillWritesTheFramesSoFar) {
-  // Stopped at its first progress line.
-  const TCliRun run =
-      RunCliAndSignal(FDir, "convert " + MediaPath(kH264Vga) + " -o " + (FDir / "s.gif"), " fps", SIGINT, Home());
+  // Stopped at its first progress line ("frame N/100, ...").
+  const TCliRun run = RunCliAndSignal(FDir, "convert " + MediaPath(kH264Vga) + " -o " + (FDir / "s.gif"),
+                                      "/" + std::to_string(kH264VgaFrames) + ", ", SIGINT, Home());
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_NE(run.Err.find("stopping"), std::string::npos);
   const TDecodedGIF gif = DecodeGIF(ReadBytes(FDir / "s.gif"));
@@ -86,6 +128,17 @@ TEST_F(CliConvert, BadInputAndUsageSayWhy) {
       {"convert " + MediaPath(kMpeg4Avi) + " --start 1e300", 2, "vantacel-cli convert: bad time \"1e300\""},
       {"convert " + MediaPath(kMpeg4Avi) + " --size 333x333", 2, "vantacel-cli convert: unknown size \"333x333\""},
       {"convert " + MediaPath(kMpeg4Avi) + " --start 1 --end 0.5", 2, "--end must come after --start"},
+      {"convert " + MediaPath(kMpeg4Avi) + " --size qvga --width 160", 2,
+       "vantacel-cli convert: --size, --width and --height exclude each other"},
+      {"convert " + MediaPath(kMpeg4Avi) + " --width 160 --height 120", 2, "exclude each other"},
+      {"convert " + MediaPath(kMpeg4Avi) + " --width 0", 2, "vantacel-cli convert: bad width \"0\" (whole pixels"},
+      {"convert " + MediaPath(kMpeg4Avi) + " --height 12.5", 2, "vantacel-cli convert: bad height \"12.5\""},
+      {"convert " + MediaPath(kMpeg4Avi) + " --fps -5", 2, "vantacel-cli convert: bad frame rate \"-5\" for --fps"},
+      {"convert " + MediaPath(kMpeg4Avi) + " --fps 5000", 2, "bad frame rate \"5000\""},
+      {"convert " + MediaPath(kMpeg4Avi) + " --width 480", 2,
+       "vantacel-cli convert: A width of 480 is larger than the video (320x240 as shown); choose 320 or less\n"},
+      {"convert " + MediaPath(kAnamorphicMp4) + " --height 600", 2,
+       "vantacel-cli convert: A height of 600 is larger than the video (1047x576 as shown); choose 576 or less\n"},
       {"convert " + MediaPath(kMpeg4Avi) + " --start 5", 2, "--start lies beyond the video's end"},
       {"convert " + MediaPath("none.avi"), 1, "vantacel-cli convert: " + MediaPath("none.avi") + ": No such file"},
       {"convert " + MediaPath(kAudioOnly), 1, "vantacel-cli convert: "},

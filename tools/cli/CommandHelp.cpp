@@ -69,13 +69,14 @@ const std::vector<TCommandHelp> &CommandTable() {
         "and prints every value it set, one \"name = value\" line each."},
        {{"TEXT", "", "The option text, as one argument (quote it)."}}},
       {"convert",
-       "VIDEO [--start S] [--end E] [--size WxH|NAME] [--optimize | --no-optimize] [--optimize-colormap] "
-       "[-o OUT.gif | --dir DIR] [--estimate | --max-size SIZE]",
+       "VIDEO [--start S] [--end E] [--size WxH|NAME | --width W | --height H] [--fps N] "
+       "[--optimize | --no-optimize] [--optimize-colormap] [-o OUT.gif | --dir DIR] [--estimate | --max-size SIZE]",
        "Convert a stretch of a video into an animated GIF.",
        {"Converts as the window's \"Convert to GIF\" button does: the same scaling, colour reduction and "
         "optimisation, and the same file name in the window's output folder: the video's name followed by "
         "\"_(new).gif\", or by \"_(new_N).gif\" with the first free number N. The options the window keeps "
-        "(Optimize, Optimize Color Map and the output folder) apply unless given here.",
+        "(Optimize, Optimize Color Map, Frame rate, Quality and the output folder) apply unless given here.",
+        "The size, frame rate and quality of the conversion are named on standard error before it starts.",
         "Progress goes to standard error and the name of the GIF written to standard output. Ctrl-C stops the "
         "conversion; the GIF of the frames converted so far is still written, and the exit status is 0."},
        {{"VIDEO", "", "The video."},
@@ -84,6 +85,16 @@ const std::vector<TCommandHelp> &CommandTable() {
         {"--size", "WxH|NAME",
          "The picture size, one of the window's sizes given as WxH (320x240) or by its name: " + SizeNames() +
              ". Without --size, or with auto, the video keeps its own size."},
+        {"--width", "W",
+         "The GIF's width in pixels; its height follows the video's shape as shown (its pixels' shape included), "
+         "rounded to an even number. A width beyond the video's is refused. Excludes --size and --height."},
+        {"--height", "H",
+         "The GIF's height in pixels; its width follows the video's shape as --width's height does. A height "
+         "beyond the video's is refused. Excludes --size and --width."},
+        {"--fps", "N",
+         "Keeps at most N frames a second (up to 1000; decimals allowed), spread evenly over the stretch, which "
+         "the GIF still lasts. A cap at or above the video's own rate changes nothing; 0 keeps the video's "
+         "rate."},
         {"--optimize, --no-optimize", "",
          "Crops and merges what repeats from frame to frame (the window's Optimize), or does not."},
         {"--optimize-colormap", "", "Optimises the colour maps (the window's Optimize Color Map)."},

@@ -1,6 +1,6 @@
-// vantacel-cli convert VIDEO [--start S] [--end E] [--size WxH|NAME]
-//     [--optimize | --no-optimize] [--optimize-colormap] [-o OUT.gif | --dir DIR]
-//     [--estimate | --max-size SIZE]
+// vantacel-cli convert VIDEO [--start S] [--end E] [--size WxH|NAME | --width W
+//     | --height H] [--fps N] [--optimize | --no-optimize] [--optimize-colormap]
+//     [-o OUT.gif | --dir DIR] [--estimate | --max-size SIZE]
 //
 // Converts a stretch of a video into an animated GIF exactly as the window
 // does: the same option text, the same frame handlers and GIF, the same
@@ -20,6 +20,7 @@
 
 #include "engine/FFEncode.h"
 #include "media/FFLoad.h"
+#include "output/ConversionChoices.h"
 #include "output/ConversionOptions.h"
 #include "output/GIFConversion.h"
 #include "output/SizeEstimate.h"
@@ -36,7 +37,8 @@ namespace {
 
 struct TConvertArgs {
   std::string Video, Output, Folder, Size;
-  std::optional<double> Start, End;
+  std::optional<double> Start, End, Fps;
+  int Width = 0, Height = 0;
   std::optional<bool> Optimize, OptimizeColorMap;
   bool Estimate = false;
   int64_t MaxBytes = 0;
@@ -54,8 +56,22 @@ std::optional<int64_t> ParseByteSize(const std::string &text) {
   return int64_t(std::llround(value * unit));
 }
 
-// Seconds as a number within what microseconds can hold.
-std::optional<double> ParseSeconds(const std::string &text) {
+// The largest side asked for (the engine's scaler goes no further).
+constexpr int kMaxSide = 16384;
+// The highest frame-rate cap taken.
+constexpr double kMaxFps = 1000;
+
+// A whole number of pixels from 1 to kMaxSide.
+std::optional<int> ParseSide(const std::string &text) {
+  char *end = nullptr;
+  const long value = strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end || value < 1 || value > kMaxSide) return std::nullopt;
+  return int(value);
+}
+
+// A number 0 or more (seconds, or frames a second), within what
+// microseconds can hold.
+std::optional<double> ParseNonNegative(const std::string &text) {
   if (text.empty()) return std::nullopt;
   char *end = nullptr;
   const double value = strtod(text.c_str(), &end);
@@ -66,16 +82,26 @@ std::optional<double> ParseSeconds(const std::string &text) {
 std::string ParseArgs(const TArgs &args, TConvertArgs &parsed) {
   for (size_t i = 0; i < args.size(); i++) {
     const std::string &a = args[i];
-    const bool takesValue =
-        a == "--start" || a == "--end" || a == "--size" || a == "-o" || a == "--dir" || a == "--max-size";
+    const bool takesValue = a == "--start" || a == "--end" || a == "--size" || a == "--width" || a == "--height" ||
+                            a == "--fps" || a == "-o" || a == "--dir" || a == "--max-size";
     if (takesValue && i + 1 >= args.size()) return a + " needs a value";
     if (a == "--start" || a == "--end") {
-      const std::optional<double> s = ParseSeconds(args[++i]);
+      const std::optional<double> s = ParseNonNegative(args[++i]);
       if (!s) return "bad time \"" + args[i] + "\" for " + a + " (seconds, 0 or more)";
       (a == "--start" ? parsed.Start : parsed.End) = s;
     } else if (a == "--size") {
       parsed.Size = args[++i];
       if (!FindFrameSizeItem(parsed.Size)) return "unknown size \"" + parsed.Size + "\" (WxH from the list, or a name such as cif or hd720)";
+    } else if (a == "--width" || a == "--height") {
+      const std::optional<int> side = ParseSide(args[++i]);
+      if (!side) return "bad " + a.substr(2) + " \"" + args[i] + "\" (whole pixels, 1 to " + std::to_string(kMaxSide) + ")";
+      (a == "--width" ? parsed.Width : parsed.Height) = *side;
+    } else if (a == "--fps") {
+      const std::optional<double> fps = ParseNonNegative(args[++i]);
+      if (!fps || *fps > kMaxFps)
+        return "bad frame rate \"" + args[i] + "\" for --fps (frames a second up to " + RateText(kMaxFps) +
+               "; 0 keeps the video's own)";
+      parsed.Fps = fps;
     } else if (a == "-o") {
       parsed.Output = args[++i];
     } else if (a == "--dir") {
@@ -100,6 +126,8 @@ std::string ParseArgs(const TArgs &args, TConvertArgs &parsed) {
   }
   if (parsed.Video.empty()) return "no video";
   if (!parsed.Output.empty() && !parsed.Folder.empty()) return "-o and --dir exclude each other";
+  if (int(!parsed.Size.empty()) + int(parsed.Width > 0) + int(parsed.Height > 0) > 1)
+    return "--size, --width and --height exclude each other";
   if (parsed.Estimate && parsed.MaxBytes > 0) return "--estimate and --max-size exclude each other";
   if (parsed.Start && parsed.End && *parsed.End <= *parsed.Start) return "--end must come after --start";
   return "";
@@ -138,6 +166,7 @@ int ConvertOnce(TFFEncoder &encoder, TQueueDispatcher &dispatcher, const TConver
   outputOptions.OptionText = ConversionOptionText(settings, video);
   if (encoder.SetOutput(task, adapter.Identity(), &outputOptions) < 0)
     return BadInput("convert", encoder.LastErrorText());
+  std::fprintf(stderr, "%s\n", ConversionSummary(settings, video).c_str());
 
   // What the progress line expects: the stretch's length at the output rate.
   const int64_t length = (settings.End > settings.Start ? settings.End : video.Duration) - settings.Start;
@@ -244,15 +273,24 @@ int RunConvert(const TArgs &args) {
   // The window's stored options, unless given here.
   const TIniFile stored = GlobalObject().Settings();
   TConversionSettings settings;
-  settings.Start = parsed.Start ? Micro(*parsed.Start) : 0;
-  settings.End = parsed.End ? Micro(*parsed.End) : 0;
-  if (video.Duration > 0 && settings.Start >= video.Duration)
-    return BadUsage("convert", Format("--start lies beyond the video's end (%.3f s)", video.Duration / 1e6));
-  settings.SizeItem = *FindFrameSizeItem(parsed.Size.empty() ? "auto" : parsed.Size);
   settings.Optimize = parsed.Optimize.value_or(stored.ReadBool(kSettingsSection, kOptimizeKey, true));
   settings.OptimizeColorMap =
       parsed.OptimizeColorMap.value_or(stored.ReadBool(kSettingsSection, kOptimizeColorMapKey, false));
+  settings.MaxFrameRate = parsed.Fps.value_or(std::max(0, stored.ReadInteger(kSettingsSection, kFrameRateKey, 0)));
+  settings.Quality = stored.ReadInteger(kSettingsSection, kQualityKey, kStandardQuality);
+  settings.SizeItem = *FindFrameSizeItem(parsed.Size.empty() ? "auto" : parsed.Size);
+  settings.Width = parsed.Width;
+  settings.Height = parsed.Height;
+  settings.Start = parsed.Start ? Micro(*parsed.Start) : 0;
+  settings.End = parsed.End ? Micro(*parsed.End) : 0;
   settings.MaxBytes = parsed.MaxBytes;
+  if (video.Duration > 0 && settings.Start >= video.Duration)
+    return BadUsage("convert", Format("--start lies beyond the video's end (%.3f s)", video.Duration / 1e6));
+  try {
+    ConversionOptionText(settings, video);
+  } catch (const Exception &e) {
+    return BadUsage("convert", e.what());
+  }
 
   try {
     if (parsed.Estimate) {

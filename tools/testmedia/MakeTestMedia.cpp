@@ -208,6 +208,17 @@ void MakeOdd(const std::string &path) {
   WriteVideo(path, v);
 }
 
+// MPEG-4 of a size, rate and pixel shape of its own.
+void MakeClip(const std::string &path, int width, int height, int frames, AVRational rate = {kRate, 1},
+              AVRational sampleAspect = {0, 1}) {
+  TVideoSettings v = Simple("mpeg4", frames, 12);
+  v.Width = width;
+  v.Height = height;
+  v.Rate = rate;
+  v.SampleAspect = sampleAspect;
+  WriteVideo(path, v);
+}
+
 // Copies the first `percent` of a file.
 void Truncate(const std::string &from, const std::string &to, int percent) {
   std::vector<uint8_t> data = ReadWholeFile(from);
@@ -272,6 +283,12 @@ int main(int argc, char **argv) {
       {kVp9Webm, [](auto &p) { WriteVideo(p, Vp9()); }},
       {kLateStartMkv, MakeLateStart},
       {kLateStartTs, MakeLateStart},
+      {kWideMp4, [](auto &p) { MakeClip(p, 854, 480, kShapeFrames); }},
+      {kFourThirdsMp4, [](auto &p) { MakeClip(p, 800, 600, kShapeFrames); }},
+      {kAnamorphicMp4, [](auto &p) { MakeClip(p, 720, 576, kShapeFrames, {kRate, 1}, kAnamorphicShape); }},
+      {kPortraitMp4, [](auto &p) { MakeClip(p, 810, 1440, kShapeFrames); }},
+      {kRate60Mp4, [](auto &p) { MakeClip(p, 320, 180, kRate60Frames, {60, 1}); }},
+      {kFilmMp4, [](auto &p) { MakeClip(p, kWidth, kHeight, kFilmFrames, {24000, 1001}); }},
   };
   try {
     for (const auto &[name, make] : jobs) make(dir + name);

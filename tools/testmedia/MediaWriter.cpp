@@ -41,6 +41,7 @@ int TMediaWriter::AddVideo(const TVideoSettings &settings) {
   c->height = settings.Height;
   c->time_base = settings.TimesMs.empty() ? AVRational{settings.Rate.den, settings.Rate.num} : AVRational{1, 1000};
   c->framerate = settings.Rate;
+  c->sample_aspect_ratio = settings.SampleAspect;
   c->gop_size = settings.Gop;
   c->max_b_frames = settings.BFrames;
   c->pix_fmt = settings.PixFmt;
@@ -55,6 +56,7 @@ int TMediaWriter::AddVideo(const TVideoSettings &settings) {
   Check(av::codec.avcodec_parameters_from_context(st->codecpar, c), FPath);
   st->time_base = c->time_base;
   st->avg_frame_rate = settings.Rate;
+  st->sample_aspect_ratio = settings.SampleAspect;
   enc.Stream = st->index;
   enc.Video = settings;
   return st->index;

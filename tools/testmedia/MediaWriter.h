@@ -13,6 +13,8 @@ struct TVideoSettings {
   std::string Encoder;
   int Width = 320, Height = 240;
   AVRational Rate{25, 1};
+  // The pixels' shape; 0/1: square, none written.
+  AVRational SampleAspect{0, 1};
   int Frames = 25;
   int Gop = 12;
   int BFrames = 0;

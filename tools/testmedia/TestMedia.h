@@ -3,6 +3,8 @@
 // generator used, so that tests can check what they read against them.
 #include <string>
 
+#include "media/FFmpegHeaders.h"
+
 namespace testmedia {
 
 // MPEG-4 Part 2 in AVI: 320x240, 25 fps, 50 frames, a key frame every 12.
@@ -103,6 +105,24 @@ inline constexpr const char *kVp9Webm = "vp9.webm";
 inline constexpr const char *kLateStartMkv = "late_start.mkv";
 inline constexpr const char *kLateStartTs = "late_start.ts";
 inline constexpr int kLateStartSeconds = 2621, kLateStartFrames = 50, kLateStartGop = 12;
+
+// Pictures of other shapes for the sizes that keep a video's shape, MPEG-4
+// in MP4, kShapeFrames frames each at 25 a second: 16:9 (854x480), 4:3
+// (800x600), 720x576 stored with pixels of shape 16:11 (shown as 1047x576),
+// and upright 9:16 (810x1440).
+inline constexpr const char *kWideMp4 = "wide_854x480.mp4";
+inline constexpr const char *kFourThirdsMp4 = "four_thirds_800x600.mp4";
+inline constexpr const char *kAnamorphicMp4 = "anamorphic_720x576.mp4";
+inline constexpr AVRational kAnamorphicShape{16, 11};
+inline constexpr const char *kPortraitMp4 = "portrait_810x1440.mp4";
+inline constexpr int kShapeFrames = 3;
+
+// Frame rates for the frame-rate cap: one second at 60 frames a second
+// (320x180), and 2.002 seconds at the film rate 24000/1001 (48 frames).
+inline constexpr const char *kRate60Mp4 = "rate_60.mp4";
+inline constexpr int kRate60Frames = 60;
+inline constexpr const char *kFilmMp4 = "film_24000_1001.mp4";
+inline constexpr int kFilmFrames = 48;
 
 inline constexpr int kWidth = 320, kHeight = 240, kRate = 25;
 

@@ -9,9 +9,12 @@
 #include <fstream>
 #include <numeric>
 
+#include "decoder/FFDecode.h"
 #include "engine/FFEncode.h"
+#include "output/ConversionChoices.h"
 #include "output/ConversionOptions.h"
 #include "output/GIFConversion.h"
+#include "platform/Exception.h"
 #include "platform/GlobalUnit.h"
 #include "platform/MainThread.h"
 #include "tests/gif/GifTestSupport.h"
@@ -42,16 +45,26 @@ protected:
   // Converts as the window's Convert button does; "" or why it failed.
   std::string Convert(const std::string &video, const std::string &size, int64_t start, int64_t end,
                       const std::function<void()> &whileRunning = {}) {
+    TConversionSettings settings;
+    settings.SizeItem = FindFrameSizeItem(size.empty() ? "auto" : size).value();
+    settings.Start = start;
+    settings.End = end;
+    return Convert(video, settings, whileRunning);
+  }
+  std::string Convert(const std::string &video, const TConversionSettings &settings,
+                      const std::function<void()> &whileRunning = {}) {
     FEnded = false;
     FException.clear();
     FEncoder.ClearTasks();
     TInputOptions in;
     const int task = FEncoder.AddTask(MediaPath(video), &in);
     if (task < 0) return "add: " + FEncoder.LastErrorText();
-    TFileStreamInfo file;
-    FEncoder.InputFileDecoder(task, 0)->GetFileStreamInfo(file);
     TOutputOptions out;
-    out.OptionText = ConversionOptionText(size, start, end, file.Duration);
+    try {
+      out.OptionText = ConversionOptionText(settings, SourceVideoOf(*FEncoder.InputFileDecoder(task, 0)));
+    } catch (const Exception &e) {
+      return std::string("refused: ") + e.what();
+    }
     if (FEncoder.SetOutput(task, FAdapter.Identity(), &out) < 0) return "output: " + FEncoder.LastErrorText();
     FConversion.SetSourceFileName(MediaPath(video));
     FEncoder.SetPreviewBitmap(false);
@@ -157,4 +170,93 @@ TEST_F(TGIFConversionTest, AFolderThatCannotBeWrittenFailsTheTaskAndLeavesNoFile
     EXPECT_FALSE(std::filesystem::exists(folder + "/mpeg4_(new).gif"));
   }
   FConversion.SetOutputFolder("");
+}
+
+namespace {
+
+int TotalDelay(const TDecodedGIF &gif) {
+  int total = 0;
+  for (const TDecodedFrame &f : gif.Frames) total += f.Delay;
+  return total;
+}
+
+} // namespace
+
+TEST_F(TGIFConversionTest, AFrameRateCapKeepsFramesEvenlyAndTheGIFAsLong) {
+  struct Case {
+    const char *Video;
+    double Cap;
+    size_t Frames;  // in the GIF
+    int Hundredths; // its play time, the stretch's length
+    int MinGap, MaxGap; // between the video's frames it shows
+  };
+  const Case cases[] = {
+      {kRate60Mp4, 10, 10, 100, 6, 6},                   // 1 s at 60: every sixth frame
+      {kMpeg4Avi, 15, 30, 200, 1, 2},                    // 2 s at 25
+      {kFilmMp4, 20, 40, 200, 1, 2},                     // 2.002 s at 24000/1001
+      {kMpeg4Avi, 30, kMpeg4Frames, 200, 1, 1},          // above the video's 25: every frame
+  };
+  for (const Case &c : cases) {
+    TConversionSettings settings;
+    settings.MaxFrameRate = c.Cap;
+    FConversion.Optimize = false;
+    ASSERT_EQ(Convert(c.Video, settings), "") << c.Video;
+    const TDecodedGIF gif = DecodeGIFFile(FConversion.OutputFileName());
+    const std::vector<int> shown = ShownFrameNumbers(gif);
+    EXPECT_EQ(shown.size(), c.Frames) << c.Video << " at " << c.Cap;
+    EXPECT_EQ(TotalDelay(gif), c.Hundredths) << c.Video << " at " << c.Cap;
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LT(shown.front(), c.MaxGap) << c.Video << " at " << c.Cap;
+    for (size_t i = 1; i < shown.size(); i++) {
+      EXPECT_GE(shown[i] - shown[i - 1], c.MinGap) << c.Video << " at " << c.Cap << ", frame " << i;
+      EXPECT_LE(shown[i] - shown[i - 1], c.MaxGap) << c.Video << " at " << c.Cap << ", frame " << i;
+    }
+  }
+}
+
+TEST_F(TGIFConversionTest, SizesThatKeepTheShapeOfGeneratedVideos) {
+  struct Case {
+    const char *Video;
+    int Width, Height;
+    AVRational Shape; // of its pixels
+    // The GIF's size for Width 320, 480, 640, 800 and Half size; 0 x 0:
+    // refused as larger than the video.
+    TPictureSize Sizes[5];
+  };
+  const Case cases[] = {
+      {kWideMp4, 854, 480, {1, 1}, {{320, 180}, {480, 270}, {640, 360}, {800, 450}, {428, 240}}},
+      {kFourThirdsMp4, 800, 600, {1, 1}, {{320, 240}, {480, 360}, {640, 480}, {800, 600}, {400, 300}}},
+      // Shown 1047 wide: the stored 720 is no limit; heights 176.05, 264.07,
+      // 352.1, 440.1 and half 523.6 x 288 go to the nearest even number.
+      {kAnamorphicMp4, 720, 576, kAnamorphicShape, {{320, 176}, {480, 264}, {640, 352}, {800, 440}, {524, 288}}},
+      // 568.9, 853.3, 1137.8, 1422.2 to even; half 405 to even.
+      {kPortraitMp4, 810, 1440, {1, 1}, {{320, 568}, {480, 854}, {640, 1138}, {800, 1422}, {406, 720}}},
+      {kMpeg4Avi, 320, 240, {1, 1}, {{320, 240}, {}, {}, {}, {160, 120}}},
+  };
+  const int firstShapeKeeping = int(FrameSizeItems().size());
+  ASSERT_EQ(SizeListItems().size(), FrameSizeItems().size() + 5);
+  for (const Case &c : cases) {
+    TFFDecoder decoder;
+    ASSERT_TRUE(decoder.LoadFile(MediaPath(c.Video))) << c.Video;
+    const TSourceVideo video = SourceVideoOf(decoder);
+    EXPECT_EQ(video.Width, c.Width) << c.Video;
+    EXPECT_EQ(video.Height, c.Height) << c.Video;
+    EXPECT_EQ(PixelShape(video).num, c.Shape.num) << c.Video;
+    EXPECT_EQ(PixelShape(video).den, c.Shape.den) << c.Video;
+    for (int entry = 0; entry < 5; entry++) {
+      TConversionSettings settings;
+      SetSizeFromList(settings, firstShapeKeeping + entry);
+      const std::string caption = SizeListItems()[size_t(firstShapeKeeping + entry)];
+      const std::string result = Convert(c.Video, settings);
+      if (c.Sizes[entry].Width == 0) {
+        EXPECT_EQ(result.rfind("refused: A width of ", 0), 0u) << c.Video << " " << caption << ": " << result;
+        continue;
+      }
+      ASSERT_EQ(result, "") << c.Video << " " << caption;
+      const TDecodedGIF gif = DecodeGIFFile(FConversion.OutputFileName());
+      EXPECT_EQ(gif.ScreenWidth, c.Sizes[entry].Width) << c.Video << " " << caption;
+      EXPECT_EQ(gif.ScreenHeight, c.Sizes[entry].Height) << c.Video << " " << caption;
+      EXPECT_EQ(gif.Frames.size(), c.Video == std::string(kMpeg4Avi) ? size_t(kMpeg4Frames) : size_t(kShapeFrames));
+    }
+  }
 }
