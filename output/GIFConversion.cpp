@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "gif/GIFExtensions.h"
 #include "gif/GIFStream.h"
 #include "output/OutputFileName.h"
 #include "platform/Exception.h"
@@ -16,15 +15,13 @@ constexpr int kMinimumDelay = 2;
 } // namespace
 
 TGIFConversion::TGIFConversion(TFrameOutputAdapter &adapter) : FAdapter(adapter) {
-  // Up to 236 colours of the picture's own after the 20 static ones.
-  FGIF.SetColorReduction(TColorReduction::rmQuantizeWindows);
   FAdapter.OnWriteHeader = [this](TObject *) { WriteHeader(); };
   FAdapter.OnWriteFrame = [this](TObject *, POutputFrameInfo info) { WriteFrame(*info); };
   FAdapter.OnWriteClose = [this](TObject *) { WriteClose(); };
 }
 
 TGIFConversion::~TGIFConversion() {
-  FPool.reset();
+  FPath.reset();
   FAdapter.OnWriteHeader = nullptr;
   FAdapter.OnWriteFrame = nullptr;
   FAdapter.OnWriteClose = nullptr;
@@ -46,12 +43,14 @@ std::string TGIFConversion::OutputFileName() const {
 
 void TGIFConversion::WriteHeader() {
   Log("FrameOutput write header");
-  FPool.reset();
-  FDelays.clear();
-  FGIF.Clear();
-  FGIF.SetOptimizations(OptimizeColorMap, Optimize ? ooCrop | ooMerge : 0);
-  FPool = std::make_unique<TGIFReductionPool>(FReductionThreads, ReductionFor(FGIF.Image()),
-                                              [this](TIndexedPicture picture) { AddFrameToGIF(std::move(picture)); });
+  FPath.reset();
+  TGIFPathSettings settings;
+  settings.Quality = Quality;
+  settings.Threads = FReductionThreads;
+  settings.OptimizeColorMap = OptimizeColorMap;
+  settings.FrameOptions = Optimize ? ooCrop | ooMerge : 0;
+  FPath = MakeGIFEncodingPath(settings);
+  Log("GIF encoding: " + FPath->Name());
   FFrames = 0;
   FFirstPts = AV_NOPTS_VALUE;
   FDelaysGiven = 0;
@@ -85,27 +84,21 @@ void TGIFConversion::WriteFrame(const TOutputFrameInfo &info) {
       memcpy(FFrameBitmap.ScanLine(y), packet->data + size_t(y) * rowBytes, rowBytes);
   }
   if (OnFrame) OnFrame(FFrameBitmap, info.FrameNumber);
-  if (!FPool) throw Exception("A frame came before the header");
-  FDelays.push_back(NextDelay(info));
-  FPool->AppendFrame(FFrameBitmap);
-}
-
-void TGIFConversion::AddFrameToGIF(TIndexedPicture picture) {
-  TGIFFrame &frame = FGIF.Add(std::move(picture));
-  if (FGIF.FrameCount() == 1) frame.AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
-  frame.EnsureGraphicControlExtension().SetDelay(uint16_t(FDelays.front()));
-  FDelays.pop_front();
-  FFrames++;
+  if (!FPath) throw Exception("A frame came before the header");
+  FPath->AppendFrame(FFrameBitmap, NextDelay(info));
+  FFrames = FPath->FramesAppended();
 }
 
 void TGIFConversion::WriteClose() {
   Log("FrameOutput write close");
-  if (FPool) FPool->Finish();
+  if (!FPath) throw Exception("Cannot save empty GIF");
+  FPath->Finish();
+  FFrames = FPath->FramesAppended();
   if (FSaveToMemory) {
     FSavedBytes.clear();
-    if (FGIF.FrameCount() == 0) return;
+    if (FFrames == 0) return;
     TGIFMemoryStream stream;
-    FGIF.SaveToStream(stream);
+    FPath->SaveToStream(stream);
     FSavedBytes = stream.TakeBytes();
     return;
   }
@@ -115,7 +108,7 @@ void TGIFConversion::WriteClose() {
     if (name.empty()) throw Exception("Cannot create output directory " + FOutputFolder);
   }
   if (name.empty()) name = MakeOutputFileName(FSourceFileName, ".gif", OnWarning);
-  FGIF.SaveToFile(name);
+  FPath->SaveToFile(name);
   std::lock_guard<std::mutex> lock(FFrameLock);
   FOutputFileName = name;
 }

@@ -3,18 +3,18 @@
 // and the command line both run it: the frame-output adapter's handlers
 // clear the GIF at the header, append every frame (reduced to 256 colours on
 // a few worker threads, with its delay, optimised as the options say) and
-// write the GIF at the close.
+// write the GIF at the close. The quality chooses the encoding path: 0
+// (kStandardQuality) the Standard path with the optimisations, 1 to 100 the
+// quality path.
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "gif/GIFBuilder.h"
-#include "gif/GIFReductionPool.h"
+#include "gif/GIFEncodingPath.h"
 #include "output/FrameOutput.h"
 #include "platform/Bitmap.h"
 
@@ -38,6 +38,8 @@ public:
   // The optimisations of the next conversion (read when its header comes).
   std::atomic<bool> Optimize{true};
   std::atomic<bool> OptimizeColorMap{false};
+  // The encoding path of the next conversion (read when its header comes).
+  std::atomic<int> Quality{0};
   // Colour reduction threads (0: one per core); the GIF is the same for any.
   void SetReductionThreads(int threads) { FReductionThreads = threads; }
 
@@ -48,8 +50,6 @@ public:
   // An output folder that could not be created (the fallback is used).
   std::function<void(const std::string &message)> OnWarning;
 
-  // The GIF being assembled; the handlers own it while a conversion runs.
-  const TGIFBuilder &GIF() const { return FGIF; }
   // The last converted frame, copied under its lock (it may be read while
   // the handlers write it).
   TBitmap FrameBitmap() const;
@@ -67,19 +67,13 @@ private:
   // less what the frames before it were given; 2 at least, since viewers
   // stretch shorter delays.
   int NextDelay(const TOutputFrameInfo &info);
-  // Appends a reduced picture as a new frame with the next delay in
-  // hundredths of a second; the first frame carries the loop-forever
-  // extension.
-  void AddFrameToGIF(TIndexedPicture picture);
 
   TFrameOutputAdapter &FAdapter;
   std::string FSourceFileName, FOutputFolder, FOutputFile;
   bool FSaveToMemory = false;
   std::vector<uint8_t> FSavedBytes;
-  TGIFBuilder FGIF;
-  std::unique_ptr<TGIFReductionPool> FPool; // one per conversion, made at its header
+  std::unique_ptr<TGIFEncodingPath> FPath; // one per conversion, made at its header
   int FReductionThreads = 0;
-  std::deque<int> FDelays; // of the frames handed to the pool, in order
   mutable std::mutex FFrameLock; // guards FFrameBitmap and FOutputFileName
   TBitmap FFrameBitmap;
   std::string FOutputFileName;

@@ -20,6 +20,9 @@ namespace {
 constexpr int64_t kSamplePixels = 12LL * 1280 * 720;
 constexpr int kMinSampleFrames = 8, kMaxSampleFrames = 64;
 constexpr int kMaxRuns = 8;
+// The quality path's longest runs: ten frames that settle the error let
+// through, then twenty measured (a palette renewal or two among them).
+constexpr int kQualityRunFrames = 31;
 // What a single run of a longer stretch says about the rest is a guess.
 constexpr double kSingleRunSpread = 0.25;
 
@@ -45,6 +48,7 @@ TRun ConvertRun(const std::string &videoFile, const TSourceVideo &video, const T
   conversion.SetReductionThreads(1); // runs go side by side
   conversion.Optimize = runSettings.Optimize;
   conversion.OptimizeColorMap = runSettings.OptimizeColorMap;
+  conversion.Quality = runSettings.Quality;
   conversion.OnFrame = [&](const TBitmap &, int) {
     if (cancelled && cancelled()) throw TEstimateCancelled();
   };
@@ -84,12 +88,19 @@ std::vector<uint8_t> ConvertInMemory(const std::string &videoFile, const TSource
   return ConvertRun(videoFile, video, settings, 0, 0, cancelled).Bytes;
 }
 
-TSamplePlan PlanSample(int frames, int64_t pixels) {
+TSamplePlan PlanSample(int frames, int64_t pixels, int quality) {
   const int budget = int(std::clamp<int64_t>(kSamplePixels / std::max<int64_t>(pixels, 1), kMinSampleFrames,
                                              kMaxSampleFrames));
-  if (frames <= budget) return TSamplePlan{1, std::max(frames, 0)};
+  if (frames <= budget) return TSamplePlan{1, std::max(frames, 0), 0};
   TSamplePlan plan;
-  plan.RunFrames = std::clamp(budget / 6, 3, 8);
+  if (quality >= kMinQuality) {
+    // Two runs at least, each as long as the budget allows up to a settled
+    // stretch; the first third warms up.
+    plan.RunFrames = std::clamp(budget / 2, 8, kQualityRunFrames);
+    plan.WarmUp = plan.RunFrames / 3;
+  } else {
+    plan.RunFrames = std::clamp(budget / 6, 3, 8);
+  }
   plan.Runs = std::clamp(budget / plan.RunFrames, 2, kMaxRuns);
   return plan;
 }
@@ -105,7 +116,7 @@ TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &
 
   TSizeEstimate estimate;
   estimate.Frames = std::max(1, int(std::ceil(double(length) / 1e6 * rate - 1e-6)));
-  const TSamplePlan plan = PlanSample(estimate.Frames, int64_t(picture.Width) * picture.Height);
+  const TSamplePlan plan = PlanSample(estimate.Frames, int64_t(picture.Width) * picture.Height, settings.Quality);
 
   if (plan.Runs == 1) {
     // The whole stretch, exactly as the conversion runs it.
@@ -158,11 +169,14 @@ TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &
   std::vector<double> runMeans;
   for (const TRun &run : runs) {
     estimate.SampledFrames += run.Frames;
-    if (run.Frames < 2) continue;
-    const size_t bytes = Sum(run.Layout.Images, 1);
+    // Frames that joined the one before them leave no image: the images
+    // after the warm-up stand for the frames after it.
+    const int measured = run.Frames - 1 - plan.WarmUp;
+    if (measured < 1) continue;
+    const size_t bytes = Sum(run.Layout.Images, size_t(1 + plan.WarmUp));
     followingBytes += bytes;
-    followingFrames += run.Frames - 1;
-    runMeans.push_back(double(bytes) / (run.Frames - 1));
+    followingFrames += measured;
+    runMeans.push_back(double(bytes) / measured);
   }
   const TGIFByteLayout &first = runs.front().Layout;
   const double following = followingFrames > 0 ? double(followingBytes) / followingFrames : double(first.Images[0]);

@@ -42,11 +42,19 @@ public:
 // pixels each: runs of RunFrames consecutive frames. The budget keeps the
 // pixels converted about the same for every picture size (a 1280x720
 // stretch gets about a dozen frames, a 320x240 one several dozen).
+//
+// On the quality path a frame leaves unchanged what the viewer already
+// shows well enough, so the error it lets pass builds up over the first
+// frames of a GIF and the frames grow until it settles (in about ten
+// frames); its palette is also renewed now and then. Its runs are longer
+// (fewer of them for the same budget), and the first WarmUp frames after a
+// run's first count for nothing.
 struct TSamplePlan {
   int Runs = 1;
   int RunFrames = 0;
+  int WarmUp = 0;
 };
-TSamplePlan PlanSample(int frames, int64_t pixels);
+TSamplePlan PlanSample(int frames, int64_t pixels, int quality = kStandardQuality);
 
 using TCancelCheck = std::function<bool()>;
 

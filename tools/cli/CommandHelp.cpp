@@ -70,7 +70,8 @@ const std::vector<TCommandHelp> &CommandTable() {
        {{"TEXT", "", "The option text, as one argument (quote it)."}}},
       {"convert",
        "VIDEO [--start S] [--end E] [--size WxH|NAME | --width W | --height H] [--fps N] "
-       "[--optimize | --no-optimize] [--optimize-colormap] [-o OUT.gif | --dir DIR] [--estimate | --max-size SIZE]",
+       "[--optimize | --no-optimize] [--optimize-colormap] [--quality N] [-o OUT.gif | --dir DIR] "
+       "[--estimate | --max-size SIZE]",
        "Convert a stretch of a video into an animated GIF.",
        {"Converts as the window's \"Convert to GIF\" button does: the same scaling, colour reduction and "
         "optimisation, and the same file name in the window's output folder: the video's name followed by "
@@ -98,6 +99,11 @@ const std::vector<TCommandHelp> &CommandTable() {
         {"--optimize, --no-optimize", "",
          "Crops and merges what repeats from frame to frame (the window's Optimize), or does not."},
         {"--optimize-colormap", "", "Optimises the colour maps (the window's Optimize Color Map)."},
+        {"--quality", "N",
+         "Encodes on the quality path instead of the Standard one: a palette per scene, pixels that stay the "
+         "same left transparent, stable dithering and lossy compression. N runs from 1 to 100; higher looks "
+         "better and makes a bigger file (90 looks close to the video, 40 is small). The log of the conversion "
+         "names the path used."},
         {"-o", "OUT.gif", "Writes the GIF to this file."},
         {"--dir", "DIR", "Writes the GIF into this folder, named as above; the folder is made when missing."},
         {"--estimate", "",
@@ -126,7 +132,7 @@ const std::vector<TCommandHelp> &CommandTable() {
         "opening made is removed again."},
        TaskArguments("The file a transcode would write.")},
       {"gif",
-       "FRAME.bmp [FRAME.bmp ...] -o OUT.gif [--optimize] [--optimize-colormap] [--threads N]",
+       "FRAME.bmp [FRAME.bmp ...] -o OUT.gif [--optimize] [--optimize-colormap] [--quality N] [--threads N]",
        "Build an animated GIF from pictures.",
        {"Builds an animated GIF that loops forever from BMP pictures, one frame each in the order given, as a "
         "conversion builds its GIF from a video's frames."},
@@ -134,6 +140,10 @@ const std::vector<TCommandHelp> &CommandTable() {
         {"-o", "OUT.gif", "The GIF to write."},
         {"--optimize", "", "Crops and merges what repeats from frame to frame."},
         {"--optimize-colormap", "", "Optimises the colour maps."},
+        {"--quality", "N",
+         "Encodes on the quality path (N from 1 to 100, higher looking better and weighing more) instead of the "
+         "Standard one; --optimize and --optimize-colormap then do not apply, and every frame shows for a tenth "
+         "of a second."},
         {"--threads", "N",
          "Reduces the colours of this many pictures at once, from 1 to 256; 0, the default, is one per core. "
          "The GIF is the same whatever the number."}}},

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "output/ConversionSettings.h"
 #include "tools/cli/HelpText.h"
 
 int RunGif(const TArgs &args);
@@ -18,6 +19,13 @@ const std::vector<TCommand> &Commands() {
       {"transcode", RunTranscode}, {"plan", RunPlan},   {"gif", RunGif},
   };
   return commands;
+}
+
+std::optional<int> ParseQuality(const std::string &text) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const int value = std::stoi(text);
+  if (value < kMinQuality || value > kMaxQuality) return std::nullopt;
+  return value;
 }
 
 int BadUsage(const std::string &command, const std::string &message) {

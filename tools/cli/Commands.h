@@ -1,6 +1,7 @@
 #pragma once
 // The sub-commands of vantacel-cli. Each takes the arguments after its own
 // name and returns the process exit status; errors go to stderr.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ inline constexpr int kExitBadUsage = 2; // the command line makes no command
 int BadUsage(const std::string &command, const std::string &message);
 // "vantacel-cli COMMAND: message" on stderr; returns kExitBadInput.
 int BadInput(const std::string &command, const std::string &message);
+
+// The value of --quality: a whole number from 1 to 100; empty when the
+// text is not one.
+std::optional<int> ParseQuality(const std::string &text);
+// What the commands say when ParseQuality is empty.
+inline constexpr const char *kQualityError = "--quality needs a whole number from 1 to 100";
 
 // Messages join their lines with CR LF; a terminal wants LF.
 std::string TerminalText(std::string text);

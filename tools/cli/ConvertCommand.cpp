@@ -1,6 +1,6 @@
 // vantacel-cli convert VIDEO [--start S] [--end E] [--size WxH|NAME | --width W
 //     | --height H] [--fps N] [--optimize | --no-optimize] [--optimize-colormap]
-//     [-o OUT.gif | --dir DIR] [--estimate | --max-size SIZE]
+//     [--quality N] [-o OUT.gif | --dir DIR] [--estimate | --max-size SIZE]
 //
 // Converts a stretch of a video into an animated GIF exactly as the window
 // does: the same option text, the same frame handlers and GIF, the same
@@ -22,6 +22,7 @@
 #include "media/FFLoad.h"
 #include "output/ConversionChoices.h"
 #include "output/ConversionOptions.h"
+#include "output/ConversionSettings.h"
 #include "output/GIFConversion.h"
 #include "output/SizeEstimate.h"
 #include "output/SizeLimit.h"
@@ -42,6 +43,7 @@ struct TConvertArgs {
   std::optional<bool> Optimize, OptimizeColorMap;
   bool Estimate = false;
   int64_t MaxBytes = 0;
+  std::optional<int> Quality;
 };
 
 // Bytes, or with K (1000) or M (1000000) after the number: "8M", "500K".
@@ -83,7 +85,8 @@ std::string ParseArgs(const TArgs &args, TConvertArgs &parsed) {
   for (size_t i = 0; i < args.size(); i++) {
     const std::string &a = args[i];
     const bool takesValue = a == "--start" || a == "--end" || a == "--size" || a == "--width" || a == "--height" ||
-                            a == "--fps" || a == "-o" || a == "--dir" || a == "--max-size";
+                            a == "--fps" || a == "-o" || a == "--dir" || a == "--max-size" ||
+                            a == "--quality";
     if (takesValue && i + 1 >= args.size()) return a + " needs a value";
     if (a == "--start" || a == "--end") {
       const std::optional<double> s = ParseNonNegative(args[++i]);
@@ -102,6 +105,10 @@ std::string ParseArgs(const TArgs &args, TConvertArgs &parsed) {
         return "bad frame rate \"" + args[i] + "\" for --fps (frames a second up to " + RateText(kMaxFps) +
                "; 0 keeps the video's own)";
       parsed.Fps = fps;
+    } else if (a == "--quality") {
+      const std::optional<int> quality = ParseQuality(args[++i]);
+      if (!quality) return kQualityError;
+      parsed.Quality = *quality;
     } else if (a == "-o") {
       parsed.Output = args[++i];
     } else if (a == "--dir") {
@@ -151,6 +158,7 @@ int ConvertOnce(TFFEncoder &encoder, TQueueDispatcher &dispatcher, const TConver
   TGIFConversion conversion(adapter);
   conversion.Optimize = settings.Optimize;
   conversion.OptimizeColorMap = settings.OptimizeColorMap;
+  conversion.Quality = settings.Quality;
   conversion.SetSourceFileName(parsed.Video);
   conversion.SetOutputFile(parsed.Output);
   conversion.SetOutputFolder(parsed.Folder);
@@ -277,7 +285,7 @@ int RunConvert(const TArgs &args) {
   settings.OptimizeColorMap =
       parsed.OptimizeColorMap.value_or(stored.ReadBool(kSettingsSection, kOptimizeColorMapKey, false));
   settings.MaxFrameRate = parsed.Fps.value_or(std::max(0, stored.ReadInteger(kSettingsSection, kFrameRateKey, 0)));
-  settings.Quality = stored.ReadInteger(kSettingsSection, kQualityKey, kStandardQuality);
+  settings.Quality = parsed.Quality.value_or(stored.ReadInteger(kSettingsSection, kQualityKey, kStandardQuality));
   settings.SizeItem = *FindFrameSizeItem(parsed.Size.empty() ? "auto" : parsed.Size);
   settings.Width = parsed.Width;
   settings.Height = parsed.Height;

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "gif/GIFBuilder.h"
-#include "gif/GIFExtensions.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFReductionPool.h"
+#include "gif/GIFEncodingPath.h"
+#include "output/ConversionSettings.h"
 #include "platform/BitmapFile.h"
 #include "tools/cli/Commands.h"
 
@@ -21,17 +21,24 @@ struct TGifOptions {
   bool Optimize = false;
   bool OptimizeColorMap = false;
   int Threads = 0; // one per core
+  int Quality = kStandardQuality;
 };
 
 // What is wrong with the arguments as a command; empty when nothing.
 std::string ParseGifArgs(const TArgs &args, TGifOptions &options) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &arg = args[i];
-    if (arg == "-o" || arg == "--threads") {
+    if (arg == "-o" || arg == "--threads" || arg == "--quality") {
       if (i + 1 == args.size()) return arg + " needs a value";
       const std::string &value = args[++i];
       if (arg == "-o") {
         options.Output = value;
+        continue;
+      }
+      if (arg == "--quality") {
+        const std::optional<int> quality = ParseQuality(value);
+        if (!quality) return kQualityError;
+        options.Quality = *quality;
         continue;
       }
       char *end = nullptr;
@@ -60,24 +67,19 @@ int RunGif(const TArgs &args) {
   TGifOptions options;
   if (const std::string error = ParseGifArgs(args, options); !error.empty()) return BadUsage("gif", error);
   try {
-    // As a conversion builds its GIF: the optimisations switched on run
-    // after every frame, the loop extension goes on the first frame.
-    TGIFBuilder gif;
-    gif.SetColorReduction(TColorReduction::rmQuantizeWindows);
-    gif.SetDitherMode(TDitherMode::dmFloydSteinberg);
-    gif.SetReductionBits(8);
-    gif.SetOptimizations(options.OptimizeColorMap, options.Optimize ? ooCrop | ooMerge : 0);
-    gif.Clear();
-    // Pictures are reduced on the pool's workers while later ones are read,
-    // and appended in order here.
-    TGIFReductionPool pool(options.Threads, ReductionFor(gif.Image()), [&](TIndexedPicture picture) {
-      TGIFFrame &frame = gif.Add(std::move(picture));
-      if (gif.FrameCount() == 1) frame.AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
-    });
-    for (const std::string &input : options.Inputs) pool.AppendFrame(LoadBitmapFromBMPFile(input));
-    pool.Finish();
-    // The window writes a copy of its GIF; so does this, for the same bytes.
-    gif.SaveToFile(options.Output, TGIFSaveStyle::ssAsCopy);
+    // As a conversion builds its GIF: the encoding path of the quality,
+    // with the optimisations switched on after every frame on the Standard
+    // path; pictures are reduced on the workers while later ones are read.
+    TGIFPathSettings settings;
+    settings.Quality = options.Quality;
+    settings.Threads = options.Threads;
+    settings.OptimizeColorMap = options.OptimizeColorMap;
+    settings.FrameOptions = options.Optimize ? ooCrop | ooMerge : 0;
+    const std::unique_ptr<TGIFEncodingPath> path = MakeGIFEncodingPath(settings);
+    // No delay of their own: the frames of a video have theirs.
+    for (const std::string &input : options.Inputs) path->AppendFrame(LoadBitmapFromBMPFile(input), -1);
+    path->Finish();
+    path->SaveToFile(options.Output);
   } catch (const std::exception &e) {
     return BadInput("gif", e.what());
   }

@@ -113,9 +113,10 @@ TEST_F(TGIFConversionTest, TheStretchBecomesALoopingGIFThatLastsAsLong) {
   EXPECT_EQ(total, 80);
   // The libraries' own GIF decoder takes it too.
   EXPECT_EQ(DecodeWithFFmpeg(name).size(), 20u);
-  ASSERT_EQ(log.size(), 22u);
+  ASSERT_EQ(log.size(), 23u);
   EXPECT_EQ(log.front(), "FrameOutput write header");
-  EXPECT_EQ(log[1], "FrameOutput write frame #1, size=57600, key-frame=1");
+  EXPECT_EQ(log[1], "GIF encoding: Standard");
+  EXPECT_EQ(log[2], "FrameOutput write frame #1, size=57600, key-frame=1");
   EXPECT_EQ(log.back(), "FrameOutput write close");
 
   // The same video again gets the next free name.

@@ -57,20 +57,25 @@ TEST(SizeEstimatePlan, SamplesFewFramesOfLargePicturesAndAllOfShortStretches) {
   struct Case {
     int Frames;
     int64_t Pixels;
-    int Runs, RunFrames;
+    int Quality;
+    int Runs, RunFrames, WarmUp;
   };
   const Case cases[] = {
-      {900, 1280 * 720, 4, 3},  // a dozen frames of 720p
-      {200, 320 * 240, 8, 8},   // small pictures: more runs, longer ones
-      {40, 320 * 240, 1, 40},   // short enough to convert whole
-      {12, 1280 * 720, 1, 12},  // as many frames as the budget
-      {13, 1280 * 720, 4, 3},
-      {900, 4096 * 2160, 2, 3}, // huge pictures still get two runs
+      {900, 1280 * 720, 0, 4, 3, 0},  // a dozen frames of 720p
+      {200, 320 * 240, 0, 8, 8, 0},   // small pictures: more runs, longer ones
+      {40, 320 * 240, 0, 1, 40, 0},   // short enough to convert whole
+      {12, 1280 * 720, 0, 1, 12, 0},  // as many frames as the budget
+      {13, 1280 * 720, 0, 4, 3, 0},
+      {900, 4096 * 2160, 0, 2, 3, 0}, // huge pictures still get two runs
+      {200, 320 * 240, 70, 2, 31, 10}, // the quality path: long runs that warm up first
+      {900, 1280 * 720, 70, 2, 8, 2},
+      {40, 320 * 240, 70, 1, 40, 0},
   };
   for (const Case &c : cases) {
-    const TSamplePlan plan = PlanSample(c.Frames, c.Pixels);
-    EXPECT_EQ(plan.Runs, c.Runs) << c.Frames << " frames of " << c.Pixels;
-    EXPECT_EQ(plan.RunFrames, c.RunFrames) << c.Frames << " frames of " << c.Pixels;
+    const TSamplePlan plan = PlanSample(c.Frames, c.Pixels, c.Quality);
+    EXPECT_EQ(plan.Runs, c.Runs) << c.Frames << " frames of " << c.Pixels << " at " << c.Quality;
+    EXPECT_EQ(plan.RunFrames, c.RunFrames) << c.Frames << " frames of " << c.Pixels << " at " << c.Quality;
+    EXPECT_EQ(plan.WarmUp, c.WarmUp) << c.Frames << " frames of " << c.Pixels << " at " << c.Quality;
   }
 }
 
@@ -81,6 +86,7 @@ TEST_F(SizeEstimate, LandsWithinTenPercentOfTheRealConversion) {
     int Width;
     double Rate;
     bool Optimize;
+    int Quality = kStandardQuality;
   };
   const std::string natural = NaturalClip("natural_320x240_8s.mp4", 320, 240, 25, 8, 3);
   const std::string wide = NaturalClip("natural_480x270_6s.mp4", 480, 270, 30, 6, 2);
@@ -89,6 +95,7 @@ TEST_F(SizeEstimate, LandsWithinTenPercentOfTheRealConversion) {
       {natural, "full", 0, 0, true},       {natural, "half width", 160, 0, true}, {natural, "10 fps", 0, 10, true},
       {natural, "no optimize", 0, 0, false}, {wide, "full", 0, 0, true},         {wide, "12 fps", 0, 12, true},
       {pattern, "full", 0, 0, true},       {pattern, "half width", 320, 0, true},
+      {natural, "quality 90", 0, 0, true, 90}, {natural, "quality 40", 0, 0, true, 40},
   };
   for (const Case &c : cases) {
     const TSourceVideo video = SourceOf(c.Video);
@@ -96,6 +103,7 @@ TEST_F(SizeEstimate, LandsWithinTenPercentOfTheRealConversion) {
     settings.Width = c.Width;
     settings.MaxFrameRate = c.Rate;
     settings.Optimize = c.Optimize;
+    settings.Quality = c.Quality;
     const TSizeEstimate estimate = EstimateGIFSize(c.Video, video, settings);
     const double actual = double(ConvertInMemory(c.Video, video, settings).size());
     EXPECT_FALSE(estimate.Exact()) << c.Video << " " << c.Settings; // the table is about sampling

@@ -1,0 +1,75 @@
+#include "gif/GIFEncodingPath.h"
+
+#include <deque>
+
+#include "gif/GIFBuilder.h"
+#include "gif/GIFExtensions.h"
+#include "gif/GIFQualityEncoder.h"
+#include "gif/GIFReductionPool.h"
+
+namespace {
+
+// A frame of the quality path without a delay of its own shows this long.
+constexpr int kQualityDefaultDelay = 10;
+
+class TStandardPath final : public TGIFEncodingPath {
+public:
+  explicit TStandardPath(const TGIFPathSettings &settings) {
+    // Up to 236 colours of the picture's own after the 20 static ones.
+    FGIF.SetColorReduction(TColorReduction::rmQuantizeWindows);
+    FGIF.SetDitherMode(TDitherMode::dmFloydSteinberg);
+    FGIF.SetReductionBits(8);
+    FGIF.SetOptimizations(settings.OptimizeColorMap, settings.FrameOptions);
+    FGIF.Clear();
+    FPool = std::make_unique<TGIFReductionPool>(settings.Threads, ReductionFor(FGIF.Image()),
+                                                [this](TIndexedPicture picture) { Add(std::move(picture)); });
+  }
+  void AppendFrame(TBitmap picture, int delay) override {
+    FDelays.push_back(delay);
+    FPool->AppendFrame(std::move(picture));
+  }
+  void Finish() override { FPool->Finish(); }
+  int FramesAppended() const override { return FGIF.FrameCount(); }
+  // The window writes a copy of its GIF (TGIFSaveStyle::ssAsCopy).
+  void SaveToFile(const std::string &path) override { FGIF.SaveToFile(path, TGIFSaveStyle::ssAsCopy); }
+  void SaveToStream(TGIFStream &stream) override { FGIF.SaveToStream(stream, TGIFSaveStyle::ssAsCopy); }
+  std::string Name() const override { return GIFPathName(0); }
+
+private:
+  void Add(TIndexedPicture picture) {
+    TGIFFrame &frame = FGIF.Add(std::move(picture));
+    if (FGIF.FrameCount() == 1) frame.AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
+    const int delay = FDelays.front();
+    FDelays.pop_front();
+    if (delay >= 0) frame.EnsureGraphicControlExtension().SetDelay(uint16_t(delay));
+  }
+
+  TGIFBuilder FGIF;
+  std::deque<int> FDelays; // of the frames handed to the pool, in order
+  std::unique_ptr<TGIFReductionPool> FPool;
+};
+
+class TQualityPath final : public TGIFEncodingPath {
+public:
+  explicit TQualityPath(const TGIFPathSettings &settings) : FEncoder(settings.Quality) {}
+  void AppendFrame(TBitmap picture, int delay) override {
+    FEncoder.Append(picture, delay < 0 ? kQualityDefaultDelay : delay);
+  }
+  void Finish() override {}
+  int FramesAppended() const override { return FEncoder.FramesIn(); }
+  void SaveToFile(const std::string &path) override { FEncoder.SaveToFile(path); }
+  void SaveToStream(TGIFStream &stream) override { FEncoder.SaveToStream(stream); }
+  std::string Name() const override { return GIFPathName(FEncoder.Settings().Quality); }
+
+private:
+  TGIFQualityEncoder FEncoder;
+};
+
+} // namespace
+
+std::string GIFPathName(int quality) { return quality <= 0 ? "Standard" : "quality " + std::to_string(quality); }
+
+std::unique_ptr<TGIFEncodingPath> MakeGIFEncodingPath(const TGIFPathSettings &settings) {
+  if (settings.Quality <= 0) return std::make_unique<TStandardPath>(settings);
+  return std::make_unique<TQualityPath>(settings);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// LZW coding of a frame's image data that may change pixels a little for
+// longer strings: while a string grows, when the dictionary has no entry
+// for the string plus the next pixel but has one for the string plus a
+// pixel that is allowed there, the string goes on through that one. The
+// decoder sees exactly the indices the encoder reports, so what a viewer
+// shows is known.
+//
+// What is allowed at a pixel:
+// - an opaque pixel (wanting index p, meaning the colour `target`): an
+//   opaque index whose colour is at most `tolerance` (weighted distance)
+//   further from the target than p's colour is; or the transparent index,
+//   when the colour shown there is within the same bound;
+// - a transparent pixel: an opaque index of exactly the colour shown there.
+// With tolerance 0 only indices that show the same thing are taken.
+// Without a palette and targets the coding is plain LZW.
+#include <cstdint>
+#include <vector>
+
+#include "gif/GIFTypes.h"
+
+struct TLossyLZWInput {
+  int Bits = 8; // the colour table holds 2^Bits entries; minimum code size max(2, Bits)
+  int Width = 0, Height = 0;
+  const uint8_t *Indices = nullptr; // wanted, one a pixel
+  const uint8_t *Targets = nullptr; // the colour each pixel means (red, green, blue)
+  // What shows under each pixel (red, green, blue); nullptr when nothing
+  // is shown yet (no pixel may then become transparent).
+  const uint8_t *Shown = nullptr;
+  const std::vector<TGIFColor> *Palette = nullptr;
+  int TransparentIndex = -1; // -1: none
+  float Tolerance = 0;
+};
+
+class TLossyLZWEncoder {
+public:
+  TLossyLZWEncoder();
+  // The image data block (minimum code size, codes in sub-blocks,
+  // terminator); `coded` receives the index of every pixel as coded.
+  std::vector<uint8_t> Encode(const TLossyLZWInput &input, std::vector<uint8_t> &coded);
+
+private:
+  // The dictionary: the code of (prefix, pixel) at prefix << 8 | pixel (0:
+  // none), and per code its prefix, its pixel, its first child and next
+  // sibling (0: none), so the strings that go on from a prefix can be
+  // walked.
+  std::vector<uint16_t> FChild;
+  std::vector<uint16_t> FPrefix, FFirst, FSibling;
+  std::vector<uint8_t> FPixel;
+};

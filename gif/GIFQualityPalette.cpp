@@ -1,0 +1,192 @@
+#include "gif/GIFQualityPalette.h"
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+
+#include "gif/GIFPaletteLookup.h"
+#include "gif/GIFRGBPicture.h"
+
+TColorHistogram::TColorHistogram() : FCount(kCells), FSum(size_t(kCells) * 3) {}
+
+void TColorHistogram::Clear() {
+  std::fill(FCount.begin(), FCount.end(), 0u);
+  std::fill(FSum.begin(), FSum.end(), 0u);
+  FPixels = 0;
+}
+
+void TColorHistogram::AddPicture(const TRGBPicture &picture, int step) {
+  step = std::max(step, 1);
+  for (int y = 0; y < picture.Height; y += step) {
+    const uint8_t *p = picture.At(0, y);
+    for (int x = 0; x < picture.Width; x += step, p += 3 * step) {
+      const size_t cell = size_t(p[0] >> 3) << 10 | size_t(p[1] >> 3) << 5 | size_t(p[2] >> 3);
+      ++FCount[cell];
+      FSum[cell * 3] += p[0];
+      FSum[cell * 3 + 1] += p[1];
+      FSum[cell * 3 + 2] += p[2];
+      ++FPixels;
+    }
+  }
+}
+
+void TColorHistogram::Add(const TColorHistogram &other) {
+  for (size_t i = 0; i < FCount.size(); ++i) FCount[i] += other.FCount[i];
+  for (size_t i = 0; i < FSum.size(); ++i) FSum[i] += other.FSum[i];
+  FPixels += other.FPixels;
+}
+
+std::vector<TColorSample> TColorHistogram::Samples() const {
+  std::vector<TColorSample> samples;
+  for (size_t cell = 0; cell < FCount.size(); ++cell) {
+    const uint32_t n = FCount[cell];
+    if (n == 0) continue;
+    samples.push_back({float(double(FSum[cell * 3]) / n), float(double(FSum[cell * 3 + 1]) / n),
+                       float(double(FSum[cell * 3 + 2]) / n), float(n)});
+  }
+  return samples;
+}
+
+namespace {
+
+// A point of the weighted space: each channel scaled by the square root of
+// its weight, so that plain squared distances are the weighted ones.
+struct TPoint {
+  float V[3];
+  float Weight;
+};
+
+const float kScale[3] = {std::sqrt(float(kWeightRed)), std::sqrt(float(kWeightGreen)), std::sqrt(float(kWeightBlue))};
+
+float Distance(const float a[3], const float b[3]) {
+  const float d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
+  return d0 * d0 + d1 * d1 + d2 * d2;
+}
+
+// A box of median cut: a range of the points, its weighted mean and squared
+// error, and the axis of its largest spread.
+struct TBox {
+  size_t Begin, End;
+  double Mean[3];
+  double Error;
+  int Axis;
+};
+
+TBox MakeBox(const std::vector<TPoint> &points, size_t begin, size_t end) {
+  TBox box{begin, end, {0, 0, 0}, 0, 0};
+  double weight = 0, sum[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
+  for (size_t i = begin; i < end; ++i) {
+    const TPoint &p = points[i];
+    weight += p.Weight;
+    for (int c = 0; c < 3; ++c) {
+      sum[c] += double(p.Weight) * p.V[c];
+      squares[c] += double(p.Weight) * p.V[c] * p.V[c];
+    }
+  }
+  double spread = -1;
+  for (int c = 0; c < 3; ++c) {
+    box.Mean[c] = weight > 0 ? sum[c] / weight : 0;
+    const double variance = weight > 0 ? std::max(0.0, squares[c] - sum[c] * box.Mean[c]) : 0;
+    box.Error += variance;
+    if (variance > spread) {
+      spread = variance;
+      box.Axis = c;
+    }
+  }
+  return box;
+}
+
+TGIFColor ColorOf(const float v[3]) {
+  auto channel = [&](int c) { return uint8_t(std::clamp(std::lround(v[c] / kScale[c]), 0l, 255l)); };
+  return {channel(0), channel(1), channel(2)};
+}
+
+} // namespace
+
+std::vector<TGIFColor> BuildQualityPalette(const std::vector<TColorSample> &samples, int maxColors, int rounds) {
+  maxColors = std::clamp(maxColors, 1, 256);
+  std::vector<TPoint> points;
+  points.reserve(samples.size());
+  for (const TColorSample &s : samples)
+    if (s.Weight > 0) points.push_back({{s.Red * kScale[0], s.Green * kScale[1], s.Blue * kScale[2]}, s.Weight});
+  if (points.empty()) return {};
+
+  // Median cut: split the box of the largest squared error at the weighted
+  // median of its widest axis until there are enough boxes.
+  std::vector<TBox> boxes{MakeBox(points, 0, points.size())};
+  while (int(boxes.size()) < maxColors) {
+    size_t pick = boxes.size();
+    for (size_t i = 0; i < boxes.size(); ++i)
+      if (boxes[i].End - boxes[i].Begin > 1 && boxes[i].Error > 0 &&
+          (pick == boxes.size() || boxes[i].Error > boxes[pick].Error))
+        pick = i;
+    if (pick == boxes.size()) break;
+    const TBox box = boxes[pick];
+    const int axis = box.Axis;
+    std::sort(points.begin() + long(box.Begin), points.begin() + long(box.End), [axis](const TPoint &a, const TPoint &b) {
+      if (a.V[axis] != b.V[axis]) return a.V[axis] < b.V[axis];
+      for (int c = 0; c < 3; ++c)
+        if (a.V[c] != b.V[c]) return a.V[c] < b.V[c];
+      return a.Weight < b.Weight;
+    });
+    double total = 0;
+    for (size_t i = box.Begin; i < box.End; ++i) total += points[i].Weight;
+    double running = 0;
+    size_t split = box.Begin + 1;
+    for (size_t i = box.Begin; i + 1 < box.End; ++i) {
+      running += points[i].Weight;
+      split = i + 1;
+      if (running >= total / 2) break;
+    }
+    boxes[pick] = MakeBox(points, box.Begin, split);
+    boxes.push_back(MakeBox(points, split, box.End));
+  }
+
+  std::vector<std::array<float, 3>> centres(boxes.size());
+  for (size_t k = 0; k < boxes.size(); ++k)
+    for (int c = 0; c < 3; ++c) centres[k][size_t(c)] = float(boxes[k].Mean[c]);
+
+  // k-means: every point to its nearest centre, every centre to the
+  // weighted mean of its points (a centre without points stays).
+  std::vector<double> sums(centres.size() * 4);
+  for (int round = 0; round < rounds; ++round) {
+    std::fill(sums.begin(), sums.end(), 0.0);
+    for (const TPoint &p : points) {
+      float best = FLT_MAX;
+      size_t nearest = 0;
+      for (size_t k = 0; k < centres.size(); ++k) {
+        const float d = Distance(p.V, centres[k].data());
+        if (d < best) {
+          best = d;
+          nearest = k;
+        }
+      }
+      double *s = &sums[nearest * 4];
+      for (int c = 0; c < 3; ++c) s[c] += double(p.Weight) * p.V[c];
+      s[3] += p.Weight;
+    }
+    for (size_t k = 0; k < centres.size(); ++k)
+      if (sums[k * 4 + 3] > 0)
+        for (int c = 0; c < 3; ++c) centres[k][size_t(c)] = float(sums[k * 4 + size_t(c)] / sums[k * 4 + 3]);
+  }
+
+  std::vector<TGIFColor> palette;
+  for (const auto &centre : centres) {
+    const TGIFColor color = ColorOf(centre.data());
+    if (std::find(palette.begin(), palette.end(), color) == palette.end()) palette.push_back(color);
+  }
+  return palette;
+}
+
+double PaletteError(const std::vector<TColorSample> &samples, const TPaletteLookup &lookup) {
+  double error = 0, weight = 0;
+  const std::vector<TGIFColor> &palette = lookup.Palette();
+  for (const TColorSample &s : samples) {
+    const int r = int(s.Red + 0.5f), g = int(s.Green + 0.5f), b = int(s.Blue + 0.5f);
+    const TGIFColor c = palette[lookup.Nearest(r, g, b)];
+    error += double(s.Weight) * WeightedDistance(r, g, b, c.Red, c.Green, c.Blue);
+    weight += s.Weight;
+  }
+  return weight > 0 ? error / weight : 0;
+}
