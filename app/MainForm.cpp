@@ -24,6 +24,7 @@
 #include "app/TrackBar.h"
 #include "engine/FFEncode.h"
 #include "media/MyUtils.h"
+#include "output/ConversionChoices.h"
 #include "output/ConversionOptions.h"
 #include "output/GIFConversion.h"
 #include "platform/GlobalUnit.h"
@@ -142,7 +143,7 @@ void TfrmMain::CreateControls() {
   lbl1 = new QLabel("GIF Size:", this);
   add(lbl1, 11, 49, lbl1->sizeHint().width(), 14, lt);
   cboFrameSize = new QComboBox(this);
-  for (const std::string &size : FrameSizeItems()) cboFrameSize->addItem(QString::fromStdString(size));
+  for (const std::string &size : SizeListItems()) cboFrameSize->addItem(QString::fromStdString(size));
   cboFrameSize->setMaxVisibleItems(16);
   add(cboFrameSize, 56, 45, 161, 21, lt);
   lbl2 = new QLabel("Output file:", this);
@@ -153,8 +154,21 @@ void TfrmMain::CreateControls() {
   add(btn_output = Button(this, "...", true), 605, 43, 43, 25, lt);
   add(btn_open = Button(this, "Open", true), 650, 43, 43, 25, lt);
 
+  // A row of the conversion's other choices below the size; the picture
+  // starts below it.
+  const auto choiceBox = [&](QLabel *&label, const char *caption, int left, QComboBox *&box, int boxLeft, int width,
+                             const std::vector<TChoice> &choices) {
+    label = new QLabel(caption, this);
+    add(label, left, 76, label->sizeHint().width(), 14, lt);
+    box = new QComboBox(this);
+    for (const TChoice &choice : choices) box->addItem(QString::fromStdString(choice.Caption));
+    add(box, std::max(boxLeft, left + label->sizeHint().width() + 4), 72, width, 21, lt);
+  };
+  // Quality under the size list, the frame rate after it.
+  choiceBox(lblQuality, "Quality:", 11, cboQuality, 56, 90, QualityChoices());
+  choiceBox(lblFrameRate, "Frame rate:", 158, cboFrameRate, 0, 80, FrameRateChoices());
   Image1 = new TPictureBox(this);
-  add(Image1, 13, 72, 768, 358, A::akLeft | A::akTop | A::akRight | A::akBottom);
+  add(Image1, 13, 99, 768, 331, A::akLeft | A::akTop | A::akRight | A::akBottom);
   mmoLog = new QPlainTextEdit(this);
   mmoLog->setReadOnly(true);
   mmoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -218,6 +232,8 @@ void TfrmMain::CreateControls() {
   connect(chkOptimze, &QCheckBox::clicked, this, Slot(&TfrmMain::chkOptimzeClick));
   connect(chkOptmizecolormap, &QCheckBox::clicked, this, Slot(&TfrmMain::chkOptmizecolormapClick));
   connect(chkPreview, &QCheckBox::clicked, this, Slot(&TfrmMain::chkPreviewClick));
+  connect(cboQuality, &QComboBox::currentIndexChanged, this, Slot(&TfrmMain::cboQualityChange));
+  connect(cboFrameRate, &QComboBox::currentIndexChanged, this, Slot(&TfrmMain::cboFrameRateChange));
   connect(TrackBar1, &QSlider::valueChanged, this, Slot(&TfrmMain::TrackBar1Change));
   connect(Image1, &TPictureBox::Clicked, this, Slot(&TfrmMain::Image1Click));
 }

@@ -13,6 +13,7 @@
 
 #include "app/AnchorLayout.h"
 #include "decoder/FFDecode.h"
+#include "output/ConversionSettings.h"
 #include "platform/Bitmap.h"
 
 class QCheckBox;
@@ -29,6 +30,7 @@ class TPictureBox;
 class TTrackBar;
 class TfmDirectory;
 class TfrmAbout1;
+struct TChoice;
 struct TProgressInfo;
 struct TTerminateInfo;
 enum class TShareSite;
@@ -85,6 +87,8 @@ public:
   void chkOptimzeClick();
   void chkOptmizecolormapClick();
   void chkPreviewClick();
+  void cboQualityChange();
+  void cboFrameRateChange();
   void btnStartClick();
   void btnStopClick();
   void btnPauseClick();
@@ -113,6 +117,8 @@ public:
   bool OptimizeOption() const { return FOptimize; }
   bool OptimizeColorMapOption() const { return FOptimizeColorMap; }
   bool PreviewOption() const { return FPreview; }
+  // What the window's choices and marks ask of the next conversion.
+  TConversionSettings ChosenSettings() const;
   QWidget *PreviewForm() const { return FPreviewForm.get(); }
 
   // The controls, named as in the design.
@@ -120,6 +126,9 @@ public:
   TImageButton *imgbtnfc, *imgbtngoogle, *imgbtntw, *imgbtndelicious, *imgbtndigg, *imgbtnstumbleupon, *imgbtnreddit;
   QLabel *lbl1, *lbl2, *lblPTS, *lblStatus;
   QComboBox *cboFrameSize, *cboLogLevel;
+  // The conversion's quality and frame-rate cap, in a row below the size.
+  QLabel *lblQuality, *lblFrameRate;
+  QComboBox *cboQuality, *cboFrameRate;
   QLineEdit *edDirectory;
   QPushButton *btn_output, *btn_open;
   TPictureBox *Image1;
@@ -173,6 +182,8 @@ private:
   void ShowCurrentFrame();
   void Step(bool (TFFDecoder::*step)(int));
   void SetOption(QCheckBox *box, const char *key, bool &option);
+  // The value of the chosen item of a list of choices, stored under key.
+  void StoreChoice(QComboBox *box, const std::vector<TChoice> &choices, const char *key);
   // Handlers run guarded: what they throw is logged and shown as a warning.
   std::function<void()> Slot(void (TfrmMain::*handler)());
   void Guard(const std::function<void()> &handler);

@@ -11,8 +11,10 @@
 #include "app/MainForm.h"
 #include "app/TrackBar.h"
 #include "engine/FFEncode.h"
+#include "output/ConversionChoices.h"
 #include "output/ConversionOptions.h"
 #include "output/GIFConversion.h"
+#include "platform/Exception.h"
 #include "platform/Format.h"
 #include "platform/MainThread.h"
 
@@ -56,10 +58,23 @@ void TfrmMain::btnStartClick() {
   Log("");
   Log(FFEncoder->InputFileDecoder(task, 0)->FileInfoText());
 
+  const TConversionSettings settings = ChosenSettings();
+  const TSourceVideo video = SourceVideoOf(*FFEncoder->InputFileDecoder(task, 0));
   TOutputOptions output;
-  const std::string size =
-      cboFrameSize->currentIndex() > 0 ? FrameSizeOfItem(cboFrameSize->currentText().toStdString()) : "";
-  output.OptionText = ConversionOptionText(size, FTrimStart, FTrimEnd, FDuration);
+  std::string summary;
+  try {
+    output.OptionText = ConversionOptionText(settings, video);
+    summary = ConversionSummary(settings, video);
+  } catch (const Exception &e) {
+    // A size the video cannot give: nothing starts, and the person is told
+    // why (the log is not on screen).
+    FFEncoder->RemoveTask(task);
+    Log("");
+    Log(std::string("***Cannot do convert, error: ") + e.what());
+    Log("");
+    ShowWarning(e.what());
+    return;
+  }
   if (FFEncoder->SetOutput(task, FOA->Identity(), &output) < 0) {
     FFEncoder->RemoveTask(task);
     Log("");
@@ -69,6 +84,7 @@ void TfrmMain::btnStartClick() {
   }
   Log("");
   Log("***Can do convert.");
+  Log(summary);
   Log("");
 
   SetConvertingControls(true);
@@ -80,6 +96,18 @@ void TfrmMain::btnStartClick() {
   FConversion->SetSourceFileName(FSourceFileName);
   FFEncoder->SetPreviewBitmap(false);
   FFEncoder->StartTask(1);
+}
+
+TConversionSettings TfrmMain::ChosenSettings() const {
+  TConversionSettings settings;
+  settings.Start = FTrimStart;
+  settings.End = FTrimEnd;
+  SetSizeFromList(settings, cboFrameSize->currentIndex());
+  settings.MaxFrameRate = FrameRateChoices().at(size_t(std::max(0, cboFrameRate->currentIndex()))).Value;
+  settings.Quality = QualityChoices().at(size_t(std::max(0, cboQuality->currentIndex()))).Value;
+  settings.Optimize = FOptimize;
+  settings.OptimizeColorMap = FOptimizeColorMap;
+  return settings;
 }
 
 void TfrmMain::SetConvertingControls(bool converting) {

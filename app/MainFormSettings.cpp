@@ -1,10 +1,12 @@
 // The stored settings: output directory and conversion options.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <filesystem>
 
 #include "app/MainForm.h"
 #include "engine/FFEncode.h"
+#include "output/ConversionChoices.h"
 #include "output/GIFConversion.h"
 #include "platform/GlobalUnit.h"
 
@@ -45,7 +47,32 @@ void TfrmMain::FormShow() {
       (this->*o.click)();
     }
   }
+  // Choosing another item stores it. A stored value that is none of the
+  // items gives the first one, stored in its place: the command line reads
+  // what the window shows.
+  const struct {
+    QComboBox *box;
+    const std::vector<TChoice> &choices;
+    const char *key;
+  } lists[] = {{cboQuality, QualityChoices(), kQualityKey}, {cboFrameRate, FrameRateChoices(), kFrameRateKey}};
+  for (const auto &l : lists) {
+    const int stored = settings.ReadInteger(kSettingsSection, l.key, l.choices[0].Value);
+    const std::optional<int> index = FindChoice(l.choices, stored);
+    l.box->setCurrentIndex(index.value_or(0));
+    if (!index) StoreChoice(l.box, l.choices, l.key);
+  }
 }
+
+void TfrmMain::StoreChoice(QComboBox *box, const std::vector<TChoice> &choices, const char *key) {
+  const int index = box->currentIndex();
+  if (index >= 0 && size_t(index) < choices.size())
+    GlobalObject().Settings().WriteInteger(kSettingsSection, key, choices[size_t(index)].Value);
+}
+
+// Both take effect from the next conversion on.
+void TfrmMain::cboQualityChange() { StoreChoice(cboQuality, QualityChoices(), kQualityKey); }
+
+void TfrmMain::cboFrameRateChange() { StoreChoice(cboFrameRate, FrameRateChoices(), kFrameRateKey); }
 
 void TfrmMain::SetOption(QCheckBox *box, const char *key, bool &option) {
   option = box->isChecked();

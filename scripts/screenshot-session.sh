@@ -3,8 +3,10 @@
 # xdotool: the program started with the run command, a generated video
 # opened, a stretch marked, a conversion with the preview on (paused for the
 # pictures, then resumed), the GIF checked in the output folder, the About
-# box, and a second conversion ended by closing the window. Writes
-# window-converting.png, preview.png and about.png into docs/screenshots.
+# box, a conversion with a shape-keeping width, a quality and a frame-rate
+# cap, and a last conversion ended by closing the window. Writes
+# window-converting.png, preview.png, about.png and window-choices.png into
+# docs/screenshots.
 #
 # Needs Xvfb, xdotool and ImageMagick's import and identify
 # (apt-get install xvfb xdotool imagemagick); with openbox installed the
@@ -56,7 +58,7 @@ shot() { import -frame -window "$1" "$out/$2" && echo "wrote $out/$2"; }
 
 # The window's controls, at their places in the window.
 open=(33 23) convert=(100 23) pause=(258 23) resume=(333 23) about=(468 23) exit_=(522 23)
-size_list=(136 55) next_frame=(207 469) next_kf=(349 469) trim_start=(441 469) trim_end=(516 469) reset=(591 469)
+size_list=(136 55) quality=(98 82) frame_rate=(260 82) next_frame=(207 469) next_kf=(349 469) trim_start=(441 469) trim_end=(516 469) reset=(591 469)
 
 bash scripts/run.sh &
 app=$!
@@ -111,9 +113,29 @@ shot "$box" about.png
 xdotool windowfocus --sync "$box" key Return
 sleep 0.5
 
-# A second conversion, of the whole video, ended by closing the window: it
-# asks, stops and writes what it has.
+# The whole video at "Width 320 (keep shape)" (the 30th item), quality
+# "High" and "10 fps": 4 seconds become 40 frames of 320x240, each a tenth
+# of a second.
 click "${reset[@]}"
+click "${size_list[@]}" 0.7
+xdotool key Home $(printf 'Down %.0s' {1..29}) Return
+click "${quality[@]}" 0.7
+xdotool key Home Down Return
+click "${frame_rate[@]}" 0.7
+xdotool key Home Down Down Down Down Down Return
+click "${convert[@]}" 0
+preview=$(find_window '^#[0-9]+$' 60) || fail "no preview window"
+for ((i = 0; i < 600; i++)); do gone '^#[0-9]+$' && break; sleep 0.1; done
+gone '^#[0-9]+$' || fail "the conversion did not end"
+capped=$HOME/vantacel/h264_640x480_\(new_1\).gif
+[[ -f "$capped" ]] || fail "no GIF of the capped conversion"
+summary=$(identify -format '%Wx%H %T\n' "$capped" | sort | uniq -c | tr -s ' ')
+echo "GIF at Width 320, 10 fps:$summary"
+[[ "$summary" == " 40 320x240 10" ]] || fail "the capped GIF is not 40 frames of 320x240 at 10 a second"
+shot "$main" window-choices.png
+
+# A last conversion, of the whole video, ended by closing the window: it
+# asks, stops and writes what it has.
 click "${convert[@]}" 0
 preview=$(find_window '^#[0-9]+$' 60) || fail "no preview window"
 xdotool windowmove "$preview" 1540 100
@@ -123,6 +145,6 @@ xdotool windowfocus --sync "$question" key Return
 for ((i = 0; i < 600; i++)); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "the program did not exit"
 app=
-second=$HOME/vantacel/h264_640x480_\(new_1\).gif
+second=$HOME/vantacel/h264_640x480_\(new_2\).gif
 [[ -f "$second" ]] || fail "closing during the conversion wrote no GIF"
-echo "GIF written on closing: $(identify -format '%T\n' "$second" | wc -l) of 100 frames"
+echo "GIF written on closing: $(identify -format '%T\n' "$second" | wc -l) of 40 frames"

@@ -33,9 +33,19 @@ TEST_F(AppTest, StartsWithNothingOpened) {
   EXPECT_EQ(window->windowTitle().toStdString(), "Vantacel ver 1.000 ");
   EXPECT_EQ(window->size(), QSize(794, 536));
   EXPECT_EQ(window->LogLines().front(), kMakerWebAddress);
-  EXPECT_EQ(window->cboFrameSize->count(), 29);
+  // The design's sizes, then the ones that keep the video's shape.
+  EXPECT_EQ(window->cboFrameSize->count(), 34);
   EXPECT_EQ(window->cboFrameSize->currentText(), "Auto - Original");
   EXPECT_EQ(window->cboFrameSize->itemText(28), "1920x1080 - hd1080");
+  EXPECT_EQ(window->cboFrameSize->itemText(29), "Width 320 (keep shape)");
+  EXPECT_EQ(window->cboFrameSize->itemText(32), "Width 800 (keep shape)");
+  EXPECT_EQ(window->cboFrameSize->itemText(33), "Half size");
+  EXPECT_EQ(window->lblQuality->text(), "Quality:");
+  EXPECT_EQ(window->cboQuality->currentText(), "Standard");
+  EXPECT_EQ(window->cboQuality->count(), 4);
+  EXPECT_EQ(window->lblFrameRate->text(), "Frame rate:");
+  EXPECT_EQ(window->cboFrameRate->currentText(), "Original");
+  EXPECT_EQ(window->cboFrameRate->itemText(5), "10 fps");
   EXPECT_EQ(window->cboLogLevel->currentText(), "Info");
   EXPECT_FALSE(window->mmoLog->isVisible());
   EXPECT_FALSE(window->cboLogLevel->isVisible());
@@ -211,10 +221,12 @@ TEST_F(AppTest, KeepsItsLayoutAnchoredWhenResized) {
   window->show();
   window->resize(1000, 700);
   EXPECT_EQ(window->TrackBar1->geometry(), QRect(7, 484 + 164, 778 + 206, 44));
-  EXPECT_EQ(window->Image1->geometry(), QRect(13, 72, 768 + 206, 358 + 164));
+  // The picture starts below the row of the quality and frame-rate choices.
+  EXPECT_EQ(window->Image1->geometry(), QRect(13, 99, 768 + 206, 331 + 164));
+  EXPECT_EQ(window->cboQuality->geometry().topLeft(), QPoint(window->cboFrameSize->x(), 72));
   EXPECT_EQ(window->btnSave->geometry(), QRect(13, 457 + 164, 65, 25));
   EXPECT_EQ(window->btnOpen->geometry(), QRect(12, 11, 43, 25));
-  EXPECT_EQ(window->Image1->Canvas().size(), QSize(974, 522));
+  EXPECT_EQ(window->Image1->Canvas().size(), QSize(974, 495));
 }
 
 TEST_F(AppTest, ShowsThePictureAtActualSizeOnAClick) {

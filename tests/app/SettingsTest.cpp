@@ -46,6 +46,60 @@ TEST_F(AppTest, StoredOptionsSetTheBoxesAndAreWrittenBack) {
   EXPECT_EQ(ini.ReadString("settings", "preview", "?"), "0");
 }
 
+TEST_F(AppTest, StoredQualityAndFrameRateSetTheChoicesAndAreWrittenBack) {
+  TIniFile ini(home / ".config/vantabox/vantacelfree.ini");
+  ini.WriteString("settings", "quality", "70");
+  ini.WriteString("settings", "framerate", "15");
+  window->show();
+  EXPECT_EQ(window->cboQuality->currentText(), "Medium");
+  EXPECT_EQ(window->cboFrameRate->currentText(), "15 fps");
+  EXPECT_EQ(window->ChosenSettings().Quality, 70);
+  EXPECT_EQ(window->ChosenSettings().MaxFrameRate, 15);
+  EXPECT_EQ(ini.ReadString("settings", "quality", "?"), "70");
+  window->cboQuality->setCurrentText("High");
+  window->cboFrameRate->setCurrentText("Original");
+  EXPECT_EQ(ini.ReadString("settings", "quality", "?"), "90");
+  EXPECT_EQ(ini.ReadString("settings", "framerate", "?"), "0");
+  EXPECT_EQ(window->ChosenSettings().Quality, 90);
+  EXPECT_EQ(window->ChosenSettings().MaxFrameRate, 0);
+  window->cboQuality->setCurrentText("Standard");
+  EXPECT_EQ(ini.ReadString("settings", "quality", "?"), "0");
+
+  // A value that is none of the items (written by hand) gives the first
+  // item, which is stored.
+  ini.WriteString("settings", "framerate", "12");
+  ini.WriteString("settings", "quality", "x");
+  window.reset(); // one window at a time
+  SetUp();
+  window->show();
+  EXPECT_EQ(window->cboFrameRate->currentText(), "Original");
+  EXPECT_EQ(window->cboQuality->currentText(), "Standard");
+  EXPECT_EQ(window->ChosenSettings().MaxFrameRate, 0);
+  EXPECT_EQ(ini.ReadString("settings", "framerate", "?"), "0");
+}
+
+TEST_F(AppTest, TheSizeListAndMarksBecomeTheSettings) {
+  window->show();
+  struct Case {
+    int Index;
+    int SizeItem, Width;
+    bool Half;
+  } cases[] = {{0, 0, 0, false}, {6, 6, 0, false}, {29, 0, 320, false}, {32, 0, 800, false}, {33, 0, 0, true}};
+  for (const Case &c : cases) {
+    window->cboFrameSize->setCurrentIndex(c.Index);
+    const TConversionSettings s = window->ChosenSettings();
+    EXPECT_EQ(s.SizeItem, c.SizeItem) << c.Index;
+    EXPECT_EQ(s.Width, c.Width) << c.Index;
+    EXPECT_EQ(s.Height, 0) << c.Index;
+    EXPECT_EQ(s.HalfSize, c.Half) << c.Index;
+  }
+  window->chkOptimze->click();
+  EXPECT_FALSE(window->ChosenSettings().Optimize);
+  EXPECT_FALSE(window->ChosenSettings().OptimizeColorMap);
+  // The size is not stored: the settings file holds the folder and the box.
+  EXPECT_EQ(Ini(), "[settings]\nOutPutDir=" + (home / "vantacel") + "\noptimize=0\n");
+}
+
 TEST_F(AppTest, ChoosingTheOutputDirectory) {
   window->show();
   const std::string first = Ini();
@@ -84,6 +138,22 @@ TEST_F(AppTest, AnUnwritableStoredFolderFallsBackAtStartUp) {
   window->show();
   EXPECT_EQ(ini.ReadString("settings", "OutPutDir", ""), home / "vantacel");
   EXPECT_TRUE(fs::is_directory(home / "vantacel"));
+}
+
+TEST(IniFile, ReadsIntegersOrTheDefault) {
+  TTempFolder dir;
+  const std::string path = dir / "x.ini";
+  std::ofstream(path) << "[s]\na=15\nb= -3 \nc=12.5\nd=\ne=99999999999\n";
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadInteger("s", "a", 0), 15);
+  EXPECT_EQ(ini.ReadInteger("s", "b", 0), -3);
+  EXPECT_EQ(ini.ReadInteger("s", "c", 7), 7);
+  EXPECT_EQ(ini.ReadInteger("s", "d", 7), 7);
+  EXPECT_EQ(ini.ReadInteger("s", "e", 7), 7); // beyond an int
+  EXPECT_EQ(ini.ReadInteger("s", "missing", 7), 7);
+  EXPECT_TRUE(ini.ReadBool("s", "e", false)); // as before: a non-zero number
+  ini.WriteInteger("s", "a", 90);
+  EXPECT_EQ(ini.ReadString("s", "a", ""), "90");
 }
 
 TEST(IniFile, ReadsAndWritesOneValueAtATime) {

@@ -180,7 +180,11 @@ TEST_F(ConversionTest, LogPreviewAndStatusFollowTheConversion) {
   const std::string description = window->Encoder().InputFileDecoder(0, 0)->FileInfoText();
   ASSERT_TRUE(RunUntil([&] { return Idle(); }));
 
-  std::vector<std::string> expected = {"", description, "", "***Can do convert.", "", "FrameOutput write header"};
+  // The conversion's size, frame rate and quality are named once it can go.
+  std::vector<std::string> expected = {
+      "", description, "", "***Can do convert.",
+      "Size: 320x240 (320x240 - qvga); frame rate: 25 fps (the video's own); quality: Standard", "",
+      "FrameOutput write header"};
   for (int n = 1; n <= 4; n++)
     expected.push_back("FrameOutput write frame #" + std::to_string(n) + ", size=230400, key-frame=1");
   expected.push_back("FrameOutput write close");
@@ -240,7 +244,7 @@ TEST_F(ConversionTest, StopWritesTheFramesSoFarAndTheWindowStaysUsable) {
   ASSERT_TRUE(RunUntil([&] { return window->Conversion().FrameCount() >= 3; }));
 
   window->resize(900, 640);
-  EXPECT_EQ(window->Image1->Canvas().size(), QSize(768 + 106, 358 + 104));
+  EXPECT_EQ(window->Image1->Canvas().size(), QSize(768 + 106, 331 + 104));
   window->Image1Click(); // the last converted frame at actual size
   const auto views = window->findChildren<QDialog *>();
   ASSERT_EQ(views.size(), 1);
@@ -366,3 +370,38 @@ TEST_F(ConversionTest, OutputFolderProblemsReachTheUser) {
   EXPECT_EQ(settings.ReadString("settings", "OutPutDir", ""), home / "dediruduvarodu");
 }
 
+
+// A width that keeps the shape, a frame-rate cap and a quality chosen in the
+// window: the option text, the GIF and the log line that names them; a
+// width beyond the video is refused with a word and nothing starts.
+TEST_F(ConversionTest, TheChosenWidthFrameRateAndQualityGoToTheConversion) {
+  Open(kRate60Mp4); // 320x180, 60 frames a second for one second
+  window->cboFrameSize->setCurrentText("Width 320 (keep shape)");
+  window->cboFrameRate->setCurrentText("10 fps");
+  window->cboQuality->setCurrentText("High");
+  Convert();
+  EXPECT_EQ(OptionText(), " -s 320x180 -f rawrgb -c:v rawvideo -pix_fmt bgr24 -ss 0 -t 1 -r 10 -vf fps=10:eof_action=pass");
+  EXPECT_EQ(CountLines("Size: 320x180 (Width 320 (keep shape)); frame rate: 10 fps (the video's 60 fps); quality: High"),
+            1u);
+  const TDecodedGIF gif = DecodeGIFFile(Output("rate_60_(new).gif"));
+  EXPECT_EQ(gif.ScreenWidth, 320);
+  EXPECT_EQ(gif.ScreenHeight, 180);
+  EXPECT_EQ(gif.Frames.size(), 10u);
+  int total = 0;
+  for (const TDecodedFrame &f : gif.Frames) total += f.Delay;
+  EXPECT_EQ(total, 100);
+  EXPECT_TRUE(warnings.empty());
+
+  window->cboFrameSize->setCurrentText("Width 480 (keep shape)");
+  opened.clear();
+  window->btnStartClick();
+  EXPECT_FALSE(window->Converting());
+  EXPECT_TRUE(window->btnStart->isEnabled());
+  const std::string refusal = "A width of 480 is larger than the video (320x180 as shown); choose 320 or less";
+  EXPECT_EQ(warnings, std::vector<std::string>{refusal});
+  EXPECT_EQ(window->LogLines()[window->LogLines().size() - 2], "***Cannot do convert, error: " + refusal);
+  EXPECT_EQ(window->Encoder().TaskCount(), 0);
+  RunFor(100);
+  EXPECT_FALSE(fs::exists(Output("rate_60_(new_1).gif")));
+  EXPECT_TRUE(opened.empty());
+}
