@@ -14,6 +14,7 @@
 #include "output/ConversionChoices.h"
 #include "output/ConversionOptions.h"
 #include "output/GIFConversion.h"
+#include "output/SizeLimit.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
 #include "platform/MainThread.h"
@@ -29,6 +30,11 @@ void TfrmMain::CreateConversion() {
   };
   FConversion->OnWarning = [this](const std::string &message) { InWindowThread([&] { ShowWarning(message); }); };
   FFEncoder = std::make_unique<TFFEncoder>();
+  // Its result is handed to the window's thread; only the latest request's
+  // counts there.
+  FEstimator = std::make_unique<TBackgroundEstimate>([this](const TEstimateResult &result) {
+    PostToMainThread([this, result] { Guard([&] { EstimateDone(result); }); });
+  });
   FFEncoder->OnProgress = [this](TObject *, PProgressInfo info) { Guard([&] { FFEncoderProgress(*info); }); };
   FFEncoder->OnTerminate = [this](TObject *, const TTerminateInfo &info) {
     Guard([&] { FFEncoderTerminate(info); });
@@ -45,7 +51,7 @@ void TfrmMain::LogInWindowThread(const std::string &line) {
 
 bool TfrmMain::Converting() const { return FFEncoder && FFEncoder->Working() && !FFEncoder->AllFinished(); }
 
-void TfrmMain::btnStartClick() {
+void TfrmMain::StartConversion(const TSizeChoice &choice, int pass) {
   FFEncoder->ClearTasks();
   TInputOptions input;
   const int task = FFEncoder->AddTask(FSourceFileName, &input);
@@ -58,7 +64,7 @@ void TfrmMain::btnStartClick() {
   Log("");
   Log(FFEncoder->InputFileDecoder(task, 0)->FileInfoText());
 
-  const TConversionSettings settings = ChosenSettings();
+  const TConversionSettings &settings = choice.Settings;
   const TSourceVideo video = SourceVideoOf(*FFEncoder->InputFileDecoder(task, 0));
   TOutputOptions output;
   std::string summary;
@@ -85,7 +91,15 @@ void TfrmMain::btnStartClick() {
   Log("");
   Log("***Can do convert.");
   Log(summary);
+  if (pass > 0) Log(choice.Reason);
   Log("");
+
+  // The conversion has the machine to itself; the estimate comes again
+  // after it.
+  FEstimator->Cancel();
+  FRunningChoice = choice;
+  FRunningPass = pass;
+  FConversionFailed = false;
 
   SetConvertingControls(true);
   btnStop->setFocus();
@@ -98,6 +112,29 @@ void TfrmMain::btnStartClick() {
   FFEncoder->StartTask(1);
 }
 
+void TfrmMain::btnStartClick() {
+  const TConversionSettings settings = ChosenSettings();
+  const bool current = FEstimate && FEstimate->Request == FEstimator->Latest();
+  if (settings.MaxBytes > 0) {
+    // The settings that fit come from the estimator: the conversion starts
+    // when they are there.
+    if (current && FEstimate->Error.empty()) return StartConversion(FEstimate->Choice, 1);
+    if (current) {
+      Log("***" + FEstimate->Error);
+      ShowWarning(FEstimate->Error);
+      return;
+    }
+    FConvertWhenChosen = true;
+    if (!FEstimator->Busy()) RequestEstimate();
+    lblStatus->setText("Choosing the settings for the size limit...");
+    return;
+  }
+  TSizeChoice choice;
+  choice.Settings = settings;
+  if (current && FEstimate->Error.empty()) choice.Estimate = FEstimate->Choice.Estimate;
+  StartConversion(choice, 0);
+}
+
 TConversionSettings TfrmMain::ChosenSettings() const {
   TConversionSettings settings;
   settings.Start = FTrimStart;
@@ -107,6 +144,7 @@ TConversionSettings TfrmMain::ChosenSettings() const {
   settings.Quality = QualityChoices().at(size_t(std::max(0, cboQuality->currentIndex()))).Value;
   settings.Optimize = FOptimize;
   settings.OptimizeColorMap = FOptimizeColorMap;
+  settings.MaxBytes = int64_t(MaxSizeChoices().at(size_t(std::max(0, cboMaxSize->currentIndex()))).Value) * 1000000;
   return settings;
 }
 
@@ -184,11 +222,13 @@ void TfrmMain::FFEncoderProgress(const TProgressInfo &info) {
 
 void TfrmMain::FFEncoderTerminate(const TTerminateInfo &info) {
   if (FDestroying) return;
+  if (info.ExceptionRaised) FConversionFailed = true;
   if (info.TaskIndex < 0) {
     SetConvertingControls(false);
     FPreviewForm->hide();
     // The output folder opens, unless the window is on its way out.
     if (!FClosing) btn_openClick();
+    ConversionEnded();
   }
   if (info.ExceptionRaised) ShowTaskError(info.ExceptionMessage);
 }

@@ -74,8 +74,11 @@ struct TLine {
   std::string Text;
 };
 
+thread_local bool GSilentThread = false;
+
 void Deliver(TObject *sender, unsigned threadId, TLogLevel level, const std::string &msg,
              bool libraryLine) {
+  if (GSilentThread) return;
   TLogEvent handler;
   bool inMainThread;
   {
@@ -270,3 +273,7 @@ void InstallLogCallback() {
   std::lock_guard<std::recursive_mutex> lock(GLoggerLock);
   ApplyLevel(GLogger ? GLogger->FLogLevel : AVToLogLevel(AV_LOG_INFO));
 }
+
+TSilentLogThread::TSilentLogThread() : FWasSilent(GSilentThread) { GSilentThread = true; }
+
+TSilentLogThread::~TSilentLogThread() { GSilentThread = FWasSilent; }

@@ -8,6 +8,7 @@
 
 #include "engine/FFEncode.h"
 #include "gif/GIFByteLayout.h"
+#include "media/FFLog.h"
 #include "output/ConversionOptions.h"
 #include "output/GIFConversion.h"
 #include "platform/Exception.h"
@@ -38,6 +39,7 @@ struct TRun {
 // frames at most (0: all).
 TRun ConvertRun(const std::string &videoFile, const TSourceVideo &video, const TConversionSettings &runSettings,
                 int64_t seek, int frames, const TCancelCheck &cancelled) {
+  TSilentLogThread silent;
   TFFEncoder encoder;
   // The events run here: this thread may not be the main one, which may be
   // waiting for it.

@@ -51,6 +51,12 @@ std::string PictureText(const TConversionSettings &settings, const TSourceVideo 
 
 } // namespace
 
+const std::vector<TChoice> &MaxSizeChoices() {
+  static const std::vector<TChoice> choices = {{"None", 0},   {"5 MB", 5},   {"8 MB", 8},  {"10 MB", 10},
+                                               {"15 MB", 15}, {"25 MB", 25}, {"50 MB", 50}};
+  return choices;
+}
+
 TConversionSettings SettingsAtShare(const TConversionSettings &settings, const TSourceVideo &video, double share) {
   const TLadder l = LadderOf(settings, video);
   TConversionSettings s = settings;

@@ -18,8 +18,13 @@
 #include <cstdint>
 #include <string>
 
+#include "output/ConversionChoices.h"
 #include "output/SizeEstimate.h"
 #include "platform/Exception.h"
+
+// The window's "Max size" list: "None" (0), then "5 MB" ... "50 MB" (the
+// value in MB of 1000000 bytes).
+const std::vector<TChoice> &MaxSizeChoices();
 
 struct TSizeChoice {
   TConversionSettings Settings;
