@@ -13,6 +13,7 @@
 #include "app/QtDispatcher.h"
 #include "engine/FFEncode.h"
 #include "output/GIFConversion.h"
+#include "output/SizeEstimate.h"
 #include "platform/BitmapFile.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/gif/GifTestSupport.h"
@@ -184,17 +185,26 @@ TEST_F(ConversionTest, LogPreviewAndStatusFollowTheConversion) {
   std::vector<std::string> expected = {
       "", description, "", "***Can do convert.",
       "Size: 320x240 (320x240 - qvga); frame rate: 25 fps (the video's own); quality: Standard", "",
-      "FrameOutput write header"};
+      "FrameOutput write header", "GIF encoding: Standard"};
   for (int n = 1; n <= 4; n++)
     expected.push_back("FrameOutput write frame #" + std::to_string(n) + ", size=230400, key-frame=1");
   expected.push_back("FrameOutput write close");
-  EXPECT_EQ(std::vector<std::string>(window->LogLines().begin() + long(before), window->LogLines().end()), expected);
+  // Last, the file and its size (with the estimate when one had come).
+  const std::string file = window->Conversion().OutputFileName();
+  const std::string written = "***GIF written: " + file + ", " + std::to_string(fs::file_size(file)) + " bytes";
+  ASSERT_FALSE(window->LogLines().empty());
+  EXPECT_EQ(window->LogLines().back().rfind(written, 0), 0u) << window->LogLines().back();
+  EXPECT_EQ(std::vector<std::string>(window->LogLines().begin() + long(before), window->LogLines().end() - 1),
+            expected);
   EXPECT_EQ(description.rfind("File Name: " + MediaPath(kMpeg4Avi), 0), 0u);
 
   EXPECT_EQ(preview.Captions, (std::vector<std::string>{"#1", "#2", "#3", "#4"}));
   for (const QSize &size : preview.Sizes) EXPECT_EQ(size, QSize(320, 240));
   EXPECT_FALSE(window->PreviewForm()->isVisible()); // hidden at the end
-  EXPECT_EQ(window->lblStatus->text().toStdString().rfind("Frame number: 4; FPS: ", 0), 0u); // the last report
+  // The status line ends with the file's size.
+  EXPECT_EQ(window->lblStatus->text().toStdString().rfind("Size: " + ByteSizeText(int64_t(fs::file_size(file))), 0),
+            0u)
+      << window->lblStatus->text().toStdString();
 
   for (QPushButton *b : {window->btnOpen, window->btnStart, window->btnSave, window->btnNextFrame,
                          window->btnTrimStart, window->btnReset})
