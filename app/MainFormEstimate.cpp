@@ -26,7 +26,8 @@ void TfrmMain::EstimateDone(const TEstimateResult &result) {
   FEstimateText = result.Text;
   if (Converting()) return;
   lblStatus->setText(QString::fromStdString(FEstimateText));
-  if (result.Choice.Settings.MaxBytes > 0) Log(result.Text);
+  if (!result.Reason.empty()) Log(result.Reason);
+  lblStatus->setToolTip(QString::fromStdString(result.Reason.empty() ? result.Text : result.Reason));
   if (FConvertWhenChosen) {
     FConvertWhenChosen = false;
     btnStartClick();

@@ -72,7 +72,8 @@ void TBackgroundEstimate::Run() {
     try {
       if (job.Settings.MaxBytes > 0) {
         result.Choice = ChooseForSizeLimit(job.VideoFile, job.Video, job.Settings, cancelled);
-        result.Text = result.Choice.Reason;
+        result.Text = ChoiceStatusText(job.Settings, job.Video, result.Choice);
+        result.Reason = result.Choice.Reason;
       } else {
         result.Choice.Settings = job.Settings;
         result.Choice.Estimate = EstimateGIFSize(job.VideoFile, job.Video, job.Settings, cancelled);

@@ -18,6 +18,7 @@ struct TEstimateResult {
   TSizeChoice Choice;   // the settings (lowered to fit a limit) and their estimate
   std::string Error;    // set when it failed (a refused size, an unreadable video, nothing fits)
   std::string Text;     // for the status line
+  std::string Reason;   // with a size limit: what it chose and why, for the log
 };
 
 class TBackgroundEstimate {

@@ -83,19 +83,45 @@ TConversionSettings SettingsAtShare(const TConversionSettings &settings, const T
   return s;
 }
 
-std::string DescribeChoice(const TConversionSettings &full, const TSourceVideo &video, const TSizeChoice &choice) {
+namespace {
+
+// What the choice lowered: "frame rate 12 fps (of 30)" ..., or briefly
+// "12 fps" ...
+std::vector<std::string> Changes(const TConversionSettings &full, const TSourceVideo &video,
+                                 const TSizeChoice &choice, bool brief) {
   std::vector<std::string> changes;
   const double rate = ConversionFrameRate(full, video), chosenRate = ConversionFrameRate(choice.Settings, video);
-  if (chosenRate < rate) changes.push_back("frame rate " + RateText(chosenRate) + " fps (of " + RateText(rate) + ")");
+  if (chosenRate < rate)
+    changes.push_back(brief ? RateText(chosenRate) + " fps"
+                            : "frame rate " + RateText(chosenRate) + " fps (of " + RateText(rate) + ")");
   if (choice.Settings.Quality != full.Quality)
-    changes.push_back(Format("quality %d (of %d)", choice.Settings.Quality, full.Quality));
+    changes.push_back(brief ? Format("quality %d", choice.Settings.Quality)
+                            : Format("quality %d (of %d)", choice.Settings.Quality, full.Quality));
   const std::string picture = PictureText(full, video), chosenPicture = PictureText(choice.Settings, video);
-  if (chosenPicture != picture) changes.push_back("picture " + chosenPicture + " (of " + picture + ")");
+  if (chosenPicture != picture)
+    changes.push_back(brief ? chosenPicture : "picture " + chosenPicture + " (of " + picture + ")");
+  return changes;
+}
+
+std::string Joined(const std::vector<std::string> &parts) {
+  std::string text;
+  for (size_t i = 0; i < parts.size(); i++) text += (i ? ", " : "") + parts[i];
+  return text;
+}
+
+} // namespace
+
+std::string DescribeChoice(const TConversionSettings &full, const TSourceVideo &video, const TSizeChoice &choice) {
+  const std::vector<std::string> changes = Changes(full, video, choice, false);
   std::string text = "Max size " + ByteSizeText(full.MaxBytes) + ": ";
-  if (changes.empty()) text += "the chosen settings fit";
-  for (size_t i = 0; i < changes.size(); i++) text += (i ? ", " : "") + changes[i];
+  text += changes.empty() ? "the chosen settings fit" : Joined(changes);
   if (choice.Estimate.Bytes > 0) text += ", estimated " + ByteSizeText(choice.Estimate.Bytes);
   return text;
+}
+
+std::string ChoiceStatusText(const TConversionSettings &full, const TSourceVideo &video, const TSizeChoice &choice) {
+  const std::vector<std::string> changes = Changes(full, video, choice, true);
+  return EstimateText(choice.Estimate) + (changes.empty() ? "" : " at " + Joined(changes));
 }
 
 TSizeChoice ChooseForSizeLimit(const std::string &videoFile, const TSourceVideo &video,

@@ -55,5 +55,9 @@ TSizeChoice ChooseForSizeLimit(const std::string &videoFile, const TSourceVideo 
 TSizeChoice OneStepSmaller(const TSourceVideo &video, const TConversionSettings &settings, const TSizeChoice &done,
                            int64_t writtenBytes);
 
-// "Max size 10 MB: frame rate 12 fps (of 30), width 960 (of 1280); ..."
+// "Max size 10.0 MB: frame rate 12 fps (of 30), picture 960x540 (of
+// 1280x720), estimated 9.4 MB", for the log.
 std::string DescribeChoice(const TConversionSettings &full, const TSourceVideo &video, const TSizeChoice &choice);
+// The same briefly, for the status line: "Estimated size: 9.4 MB at 12 fps,
+// 960x540".
+std::string ChoiceStatusText(const TConversionSettings &full, const TSourceVideo &video, const TSizeChoice &choice);

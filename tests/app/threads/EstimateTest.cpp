@@ -102,7 +102,11 @@ TEST_F(EstimateWindow, MaxSizeChoosesSettingsThatFitAndIsRemembered) {
   window->cboMaxSize->setCurrentIndex(fiveMB);
   EXPECT_EQ(GlobalObject().Settings().ReadInteger(kSettingsSection, kMaxSizeKey, 0), 5);
   ASSERT_TRUE(RunUntil([&] { return EstimateShown(); }));
-  EXPECT_EQ(Status().rfind("Max size 5.0 MB: frame rate ", 0), 0u) << Status();
+  EXPECT_EQ(Status().rfind("Estimated size: ", 0), 0u) << Status();
+  EXPECT_NE(Status().find(" at "), std::string::npos) << Status(); // the lowered rate
+  const std::vector<std::string> &log = window->LogLines();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                          [](const std::string &line) { return line.rfind("Max size 5.0 MB: frame rate ", 0) == 0; }));
 
   window->btnStartClick();
   // The output folder opens at the conversion's final notice.
