@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "tests/support/TestSupport.h"
 #include "tools/testmedia/TestMedia.h"
@@ -22,15 +21,20 @@ protected:
 TEST_F(CliSizeLimit, EstimatePrintsOneLineAndWritesNoFile) {
   const TCliRun estimate = RunCli(FDir, "convert " + MediaPath(kH264Vga) + " --estimate --dir " + (FDir / "out"), Home());
   ASSERT_EQ(estimate.Status, 0) << estimate.Err;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(estimate.Out, m, std::regex("estimated size: ([0-9]+) bytes\n"))) << estimate.Out;
+  // One line: "estimated size: N bytes".
+  const std::string prefix = "estimated size: ", suffix = " bytes\n";
+  ASSERT_EQ(estimate.Out.rfind(prefix, 0), 0u) << estimate.Out;
+  ASSERT_GT(estimate.Out.size(), prefix.size() + suffix.size()) << estimate.Out;
+  ASSERT_EQ(estimate.Out.substr(estimate.Out.size() - suffix.size()), suffix) << estimate.Out;
+  const std::string number = estimate.Out.substr(prefix.size(), estimate.Out.size() - prefix.size() - suffix.size());
+  ASSERT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << estimate.Out;
   EXPECT_FALSE(std::filesystem::exists(FDir / "out"));
   EXPECT_TRUE(FilesIn(FDir.Path()).empty());
 
   const TCliRun convert = RunCli(FDir, "convert " + MediaPath(kH264Vga) + " -o " + (FDir / "whole.gif"), Home());
   ASSERT_EQ(convert.Status, 0) << convert.Err;
   const double actual = double(std::filesystem::file_size(FDir / "whole.gif"));
-  EXPECT_NEAR(std::stod(m[1]) / actual, 1.0, 0.10) << m[1] << " against " << actual;
+  EXPECT_NEAR(std::stod(number) / actual, 1.0, 0.10) << number << " against " << actual;
 }
 
 TEST_F(CliSizeLimit, TheGIFIsNeverOverTheLimit) {
@@ -56,7 +60,9 @@ TEST_F(CliSizeLimit, TheGIFIsNeverOverTheLimit) {
     EXPECT_NE(run.Err.find("(estimated "), std::string::npos) << run.Err;
     const double bytes = double(std::filesystem::file_size(gif));
     EXPECT_LE(bytes, c.Bytes) << c.Limit;
-    if (c.Bytes < 10e6) EXPECT_GE(bytes, 0.85 * c.Bytes) << c.Limit << ": " << run.Err;
+    if (c.Bytes < 10e6) {
+      EXPECT_GE(bytes, 0.85 * c.Bytes) << c.Limit << ": " << run.Err;
+    }
   }
 }
 

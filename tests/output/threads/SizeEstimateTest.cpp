@@ -168,7 +168,9 @@ TEST_F(SizeEstimate, TheLimitLowersTheRateThenTheWidthAndFitsEveryLimit) {
     EXPECT_EQ(choice.Settings.Width > 0, c.WidthLowered) << c.Share << ": " << choice.Reason;
     const double written = double(ConvertInMemory(video, source, choice.Settings).size());
     EXPECT_LE(written, double(settings.MaxBytes)) << c.Share << ": " << choice.Reason;
-    if (c.Share < 1) EXPECT_GE(written, 0.85 * double(settings.MaxBytes)) << c.Share << ": " << choice.Reason;
+    if (c.Share < 1) {
+      EXPECT_GE(written, 0.85 * double(settings.MaxBytes)) << c.Share << ": " << choice.Reason;
+    }
   }
 }
 
