@@ -26,6 +26,7 @@
 #include "engine/FFEncode.h"
 #include "media/MyUtils.h"
 #include "output/ConversionChoices.h"
+#include "output/SizeLimit.h"
 #include "output/ConversionOptions.h"
 #include "output/GIFConversion.h"
 #include "platform/GlobalUnit.h"
@@ -112,6 +113,7 @@ TfrmMain::~TfrmMain() {
   // alive; its last notices and log lines are delivered before the window
   // goes, and show nothing.
   FDestroying = true;
+  FEstimator.reset();
   FFEncoder.reset();
   PumpMainThread(0);
 }
@@ -168,6 +170,7 @@ void TfrmMain::CreateControls() {
   // Quality under the size list, the frame rate after it.
   choiceBox(lblQuality, "Quality:", 11, cboQuality, 56, 90, QualityChoices());
   choiceBox(lblFrameRate, "Frame rate:", 158, cboFrameRate, 0, 80, FrameRateChoices());
+  choiceBox(lblMaxSize, "Max size:", 318, cboMaxSize, 0, 70, MaxSizeChoices());
   Image1 = new TPictureBox(this);
   add(Image1, 13, 99, 768, 331, A::akLeft | A::akTop | A::akRight | A::akBottom);
   mmoLog = new QPlainTextEdit(this);
@@ -235,6 +238,8 @@ void TfrmMain::CreateControls() {
   connect(chkPreview, &QCheckBox::clicked, this, Slot(&TfrmMain::chkPreviewClick));
   connect(cboQuality, &QComboBox::currentIndexChanged, this, Slot(&TfrmMain::cboQualityChange));
   connect(cboFrameRate, &QComboBox::currentIndexChanged, this, Slot(&TfrmMain::cboFrameRateChange));
+  connect(cboMaxSize, &QComboBox::currentIndexChanged, this, Slot(&TfrmMain::cboMaxSizeChange));
+  connect(cboFrameSize, &QComboBox::currentIndexChanged, this, Slot(&TfrmMain::RequestEstimate));
   connect(TrackBar1, &QSlider::valueChanged, this, Slot(&TfrmMain::TrackBar1Change));
   connect(Image1, &TPictureBox::Clicked, this, Slot(&TfrmMain::Image1Click));
 }

@@ -8,13 +8,16 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "app/AnchorLayout.h"
 #include "decoder/FFDecode.h"
+#include "output/BackgroundEstimate.h"
 #include "output/ConversionSettings.h"
+#include "output/ConversionStatus.h"
 #include "platform/Bitmap.h"
 
 class QCheckBox;
@@ -35,7 +38,6 @@ class TfrmAbout1;
 struct TChoice;
 struct TProgressInfo;
 struct TTerminateInfo;
-struct TWrittenGIF;
 enum class TShareSite;
 
 class TfrmMain : public QWidget {
@@ -92,6 +94,7 @@ public:
   void chkPreviewClick();
   void cboQualityChange();
   void cboFrameRateChange();
+  void cboMaxSizeChange();
   void btnStartClick();
   void btnStopClick();
   void btnPauseClick();
@@ -123,6 +126,11 @@ public:
   // What the window's choices and marks ask of the next conversion.
   TConversionSettings ChosenSettings() const;
   QWidget *PreviewForm() const { return FPreviewForm.get(); }
+  // The estimate of the GIF the next conversion writes, made in the
+  // background after every change (a change cancels the one running), and
+  // the status text of the latest one ("" while it runs).
+  TBackgroundEstimate &Estimator() { return *FEstimator; }
+  const std::string &EstimateStatus() const { return FEstimateText; }
 
   // The controls, named as in the design.
   QPushButton *btnOpen, *btnStart, *btnStop, *btnPause, *btnResume, *btnWebSite, *btnAbout, *btnExit;
@@ -133,6 +141,9 @@ public:
   // The conversion's quality and frame-rate cap, in a row below the size.
   QLabel *lblQuality, *lblFrameRate;
   QComboBox *cboQuality, *cboFrameRate;
+  // The size limit of the GIF, after them.
+  QLabel *lblMaxSize;
+  QComboBox *cboMaxSize;
   QLineEdit *edDirectory;
   QPushButton *btn_output, *btn_open;
   TPictureBox *Image1;
@@ -184,6 +195,20 @@ private:
   // Stop with waiting; the buttons cannot start anything meanwhile.
   void StopConversion();
   void SetConvertingControls(bool converting);
+  // Starts a conversion with the choice's settings; pass is 1 or 2 for the
+  // conversions of a size limit, 0 without one.
+  void StartConversion(const TSizeChoice &choice, int pass);
+  // At the end of a conversion: the file's size next to its estimate, and a
+  // file over the size limit removed (and converted again one step smaller
+  // after the first pass).
+  void ConversionEnded();
+  // After the larger second conversion of a limit: the larger file takes
+  // the first's place if it fits, else it goes.
+  void KeepTheLargerIfItFits(const TWrittenGIF &larger);
+  // Asks for the estimate of what the window's video, marks and choices
+  // would give (nothing while converting).
+  void RequestEstimate();
+  void EstimateDone(const TEstimateResult &result);
   // Loads the media libraries: "" when they are there, else why not.
   std::string LoadLibraries();
   void OpenChosenFile(const std::string &file);
@@ -231,4 +256,16 @@ private:
   bool FTaskFailed = false;     // a task of the conversion under way raised an exception
   QSize FPreviewPlacedFor;      // the frame size the preview window was last placed for
   QMargins FPreviewPlacedFrame; // and the window manager's frame around it then
+  // The estimate: its worker, the latest result once it came, its status
+  // text; a Convert waiting for the settings of a size limit; the
+  // conversion running (its settings, estimate and pass).
+  std::unique_ptr<TBackgroundEstimate> FEstimator;
+  std::unique_ptr<TEstimateResult> FEstimate;
+  std::string FEstimateText;
+  bool FConvertWhenChosen = false;
+  TSizeChoice FRunningChoice;
+  int FRunningPass = 0;
+  bool FStopAsked = false; // Stop (or closing) during the conversion under way
+  // The first file of a limit, while a larger second conversion runs.
+  std::optional<TWrittenGIF> FLargerThan;
 };

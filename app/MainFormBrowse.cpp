@@ -130,6 +130,7 @@ void TfrmMain::AfterOpen() {
       b->setEnabled(true);
   }
   SetupSlider();
+  RequestEstimate();
 }
 
 void TfrmMain::ResetView() {
@@ -223,6 +224,7 @@ void TfrmMain::btnTrimStartClick() {
     TrackBar1->SetSelEnd(TrackBar1->maximum());
   }
   TrackBar1->SetSelStart(TrackBar1->value());
+  RequestEstimate();
 }
 
 void TfrmMain::btnTrimEndClick() {
@@ -232,12 +234,14 @@ void TfrmMain::btnTrimEndClick() {
     TrackBar1->SetSelStart(0);
   }
   TrackBar1->SetSelEnd(TrackBar1->value());
+  RequestEstimate();
 }
 
 void TfrmMain::btnResetClick() {
   FTrimStart = FTrimEnd = 0;
   TrackBar1->SetSelStart(0);
   TrackBar1->SetSelEnd(0);
+  RequestEstimate();
 }
 
 void TfrmMain::Image1Click() {

@@ -20,6 +20,7 @@
 #include "output/ConversionOptions.h"
 #include "output/ConversionStatus.h"
 #include "output/GIFConversion.h"
+#include "output/SizeLimit.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
 #include "platform/MainThread.h"
@@ -35,6 +36,11 @@ void TfrmMain::CreateConversion() {
   };
   FConversion->OnWarning = [this](const std::string &message) { InWindowThread([&] { ShowWarning(message); }); };
   FFEncoder = std::make_unique<TFFEncoder>();
+  // Its result is handed to the window's thread; only the latest request's
+  // counts there.
+  FEstimator = std::make_unique<TBackgroundEstimate>([this](const TEstimateResult &result) {
+    PostToMainThread([this, result] { Guard([&] { EstimateDone(result); }); });
+  });
   FFEncoder->OnProgress = [this](TObject *, PProgressInfo info) { Guard([&] { FFEncoderProgress(*info); }); };
   FFEncoder->OnTerminate = [this](TObject *, const TTerminateInfo &info) {
     Guard([&] { FFEncoderTerminate(info); });
@@ -51,7 +57,7 @@ void TfrmMain::LogInWindowThread(const std::string &line) {
 
 bool TfrmMain::Converting() const { return FFEncoder && FFEncoder->Working() && !FFEncoder->AllFinished(); }
 
-void TfrmMain::btnStartClick() {
+void TfrmMain::StartConversion(const TSizeChoice &choice, int pass) {
   FFEncoder->ClearTasks();
   TInputOptions input;
   const int task = FFEncoder->AddTask(FSourceFileName, &input);
@@ -64,7 +70,7 @@ void TfrmMain::btnStartClick() {
   Log("");
   Log(FFEncoder->InputFileDecoder(task, 0)->FileInfoText());
 
-  const TConversionSettings settings = ChosenSettings();
+  const TConversionSettings &settings = choice.Settings;
   const TSourceVideo video = SourceVideoOf(*FFEncoder->InputFileDecoder(task, 0));
   TOutputOptions output;
   std::string summary;
@@ -91,7 +97,15 @@ void TfrmMain::btnStartClick() {
   Log("");
   Log("***Can do convert.");
   Log(summary);
+  if (pass > 0) Log(choice.Reason);
   Log("");
+
+  // The conversion has the machine to itself; the estimate comes again
+  // after it.
+  FEstimator->Cancel();
+  FRunningChoice = choice;
+  FRunningPass = pass;
+  FStopAsked = false;
 
   SetConvertingControls(true);
   btnStop->setFocus();
@@ -104,9 +118,33 @@ void TfrmMain::btnStartClick() {
   FPreviewForm->setWindowTitle("");
 
   FConversion->Quality = settings.Quality;
+  FConversion->EstimatedBytes = choice.Estimate.Bytes;
   FConversion->SetSourceFileName(FSourceFileName);
   FFEncoder->SetPreviewBitmap(false);
   FFEncoder->StartTask(1);
+}
+
+void TfrmMain::btnStartClick() {
+  const TConversionSettings settings = ChosenSettings();
+  const bool current = FEstimate && FEstimate->Request == FEstimator->Latest();
+  if (settings.MaxBytes > 0) {
+    // The settings that fit come from the estimator: the conversion starts
+    // when they are there.
+    if (current && FEstimate->Error.empty()) return StartConversion(FEstimate->Choice, 1);
+    if (current) {
+      Log("***" + FEstimate->Error);
+      ShowWarning(FEstimate->Error);
+      return;
+    }
+    FConvertWhenChosen = true;
+    if (!FEstimator->Busy()) RequestEstimate();
+    lblStatus->SetText("Choosing the settings for the size limit...");
+    return;
+  }
+  TSizeChoice choice;
+  choice.Settings = settings;
+  if (current && FEstimate->Error.empty()) choice.Estimate = FEstimate->Choice.Estimate;
+  StartConversion(choice, 0);
 }
 
 TConversionSettings TfrmMain::ChosenSettings() const {
@@ -118,6 +156,7 @@ TConversionSettings TfrmMain::ChosenSettings() const {
   settings.Quality = QualityChoices().at(size_t(std::max(0, cboQuality->currentIndex()))).Value;
   settings.Optimize = FOptimize;
   settings.OptimizeColorMap = FOptimizeColorMap;
+  settings.MaxBytes = int64_t(MaxSizeChoices().at(size_t(std::max(0, cboMaxSize->currentIndex()))).Value) * 1000000;
   return settings;
 }
 
@@ -175,6 +214,7 @@ void TfrmMain::PlacePreview(QSize frame) {
 
 void TfrmMain::StopConversion() {
   btnStop->setEnabled(false);
+  FStopAsked = true;
   // The worker may wait for the window's thread: Stop keeps running what it
   // hands over (user input aside) until the worker has ended.
   FStopping = true;
@@ -240,6 +280,7 @@ void TfrmMain::FFEncoderTerminate(const TTerminateInfo &info) {
     if (written && !FTaskFailed) ShowWritten(*written);
     // The output folder opens, unless the window is on its way out.
     if (!FClosing) btn_openClick();
+    ConversionEnded();
   }
   if (info.ExceptionRaised) ShowTaskError(info.ExceptionMessage);
 }

@@ -7,6 +7,7 @@
 #include "app/MainForm.h"
 #include "engine/FFEncode.h"
 #include "output/ConversionChoices.h"
+#include "output/SizeLimit.h"
 #include "output/GIFConversion.h"
 #include "platform/GlobalUnit.h"
 
@@ -54,7 +55,9 @@ void TfrmMain::FormShow() {
     QComboBox *box;
     const std::vector<TChoice> &choices;
     const char *key;
-  } lists[] = {{cboQuality, QualityChoices(), kQualityKey}, {cboFrameRate, FrameRateChoices(), kFrameRateKey}};
+  } lists[] = {{cboQuality, QualityChoices(), kQualityKey},
+               {cboFrameRate, FrameRateChoices(), kFrameRateKey},
+               {cboMaxSize, MaxSizeChoices(), kMaxSizeKey}};
   for (const auto &l : lists) {
     const int stored = settings.ReadInteger(kSettingsSection, l.key, l.choices[0].Value);
     const std::optional<int> index = FindChoice(l.choices, stored);
@@ -70,9 +73,20 @@ void TfrmMain::StoreChoice(QComboBox *box, const std::vector<TChoice> &choices, 
 }
 
 // Both take effect from the next conversion on.
-void TfrmMain::cboQualityChange() { StoreChoice(cboQuality, QualityChoices(), kQualityKey); }
+void TfrmMain::cboQualityChange() {
+  StoreChoice(cboQuality, QualityChoices(), kQualityKey);
+  RequestEstimate();
+}
 
-void TfrmMain::cboFrameRateChange() { StoreChoice(cboFrameRate, FrameRateChoices(), kFrameRateKey); }
+void TfrmMain::cboFrameRateChange() {
+  StoreChoice(cboFrameRate, FrameRateChoices(), kFrameRateKey);
+  RequestEstimate();
+}
+
+void TfrmMain::cboMaxSizeChange() {
+  StoreChoice(cboMaxSize, MaxSizeChoices(), kMaxSizeKey);
+  RequestEstimate();
+}
 
 void TfrmMain::SetOption(QCheckBox *box, const char *key, bool &option) {
   option = box->isChecked();
@@ -83,11 +97,13 @@ void TfrmMain::SetOption(QCheckBox *box, const char *key, bool &option) {
 void TfrmMain::chkOptimzeClick() {
   SetOption(chkOptimze, kOptimizeKey, FOptimize);
   FConversion->Optimize = FOptimize;
+  RequestEstimate();
 }
 
 void TfrmMain::chkOptmizecolormapClick() {
   SetOption(chkOptmizecolormap, kOptimizeColorMapKey, FOptimizeColorMap);
   FConversion->OptimizeColorMap = FOptimizeColorMap;
+  RequestEstimate();
 }
 
 void TfrmMain::chkPreviewClick() {

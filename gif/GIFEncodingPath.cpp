@@ -36,6 +36,7 @@ public:
   int FramesInFile() const override { return FGIF.FrameCount(); }
   // The window writes a copy of its GIF (TGIFSaveStyle::ssAsCopy).
   void SaveToFile(const std::string &path) override { FGIF.SaveToFile(path, TGIFSaveStyle::ssAsCopy); }
+  void SaveToStream(TGIFStream &stream) override { FGIF.SaveToStream(stream, TGIFSaveStyle::ssAsCopy); }
   std::string Name() const override { return GIFPathName(0); }
 
 private:
@@ -74,6 +75,7 @@ public:
   int64_t BytesSoFar() const override { return FBytes.load(); }
   int FramesInFile() const override { return FEncoder.FramesWritten(); }
   void SaveToFile(const std::string &path) override { FEncoder.SaveToFile(path); }
+  void SaveToStream(TGIFStream &stream) override { FEncoder.SaveToStream(stream); }
   std::string Name() const override { return GIFPathName(FEncoder.Settings().Quality); }
 
 private:

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "gif/GIFTypes.h"
+#include "gif/GIFStream.h"
 #include "platform/Bitmap.h"
 
 struct TGIFPathSettings {
@@ -44,6 +45,8 @@ public:
   // that show nothing new into the frame before).
   virtual int FramesInFile() const = 0;
   virtual void SaveToFile(const std::string &path) = 0;
+  // The same bytes into a stream (a size estimate's samples, in memory).
+  virtual void SaveToStream(TGIFStream &stream) = 0;
   // How the log names the path: "Standard" or "quality N".
   virtual std::string Name() const = 0;
 };

@@ -74,8 +74,11 @@ struct TLine {
   std::string Text;
 };
 
+thread_local bool GSilentThread = false;
+
 void Deliver(TObject *sender, unsigned threadId, TLogLevel level, const std::string &msg,
              bool libraryLine) {
+  if (GSilentThread) return;
   TLogEvent handler;
   bool inMainThread;
   {
@@ -324,3 +327,6 @@ std::string WithLibraryErrors(const std::string &message) {
   const std::string reason = tLibraryErrors ? tLibraryErrors->Text() : std::string();
   return reason.empty() ? message : message + " (" + reason + ")";
 }
+TSilentLogThread::TSilentLogThread() : FWasSilent(GSilentThread) { GSilentThread = true; }
+
+TSilentLogThread::~TSilentLogThread() { GSilentThread = FWasSilent; }

@@ -96,6 +96,20 @@ private:
 // lines + ")" when its collector holds any.
 std::string WithLibraryErrors(const std::string &message);
 
+// While an object lives, the messages of its thread are dropped (the
+// engine runs of a size estimate, which measure and report by their
+// result, and must not fill the log or wait for the main thread).
+class TSilentLogThread {
+public:
+  TSilentLogThread();
+  ~TSilentLogThread();
+  TSilentLogThread(const TSilentLogThread &) = delete;
+  TSilentLogThread &operator=(const TSilentLogThread &) = delete;
+
+private:
+  bool FWasSilent;
+};
+
 // Installs the library log callback and applies the logger's level; the
 // loader calls it once avutil is bound.
 void InstallLogCallback();

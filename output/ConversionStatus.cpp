@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "media/MyUtils.h"
 #include "platform/Format.h"
 
 namespace {
@@ -11,12 +10,20 @@ std::string SecondsText(int64_t micro) { return Format("%.1f s", double(micro) /
 
 } // namespace
 
+std::string ByteSizeText(int64_t bytes) {
+  if (bytes >= 1000000) return Format("%.1f MB", double(bytes) / 1e6);
+  if (bytes >= 1000) return Format("%.0f KB", double(bytes) / 1e3);
+  return Format("%lld bytes", (long long)bytes);
+}
+
 std::string ConversionStatusText(const TConversionStatus &status) {
-  return Format("Frame %d, %d fps, %s, %s", std::max(status.Frame, 0), std::max(status.FPS, 0), SizeText(status.GIFBytes).c_str(),
+  return Format("Frame %d, %d fps, %s, %s", std::max(status.Frame, 0), std::max(status.FPS, 0), ByteSizeText(status.GIFBytes).c_str(),
                 SecondsText(status.Time).c_str());
 }
 
 std::string WrittenGIFText(const TWrittenGIF &gif) {
-  return Format("Wrote %s, %s, %d frames, %s", gif.FileName.c_str(), SizeText(gif.Bytes).c_str(), gif.Frames,
+  std::string size = ByteSizeText(gif.Bytes);
+  if (gif.EstimatedBytes > 0) size += " (estimated " + ByteSizeText(gif.EstimatedBytes) + ")";
+  return Format("Wrote %s, %s, %d frames, %s", gif.FileName.c_str(), size.c_str(), gif.Frames,
                 SecondsText(gif.Duration).c_str());
 }

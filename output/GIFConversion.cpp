@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gif/GIFStream.h"
 #include "media/MyUtils.h"
 #include "output/OutputFileName.h"
 #include "platform/Exception.h"
@@ -113,6 +114,14 @@ void TGIFConversion::WriteClose() {
   FPath->Finish();
   FFrames = FPath->FramesAppended();
   FBytesSoFar = FPath->BytesSoFar();
+  if (FSaveToMemory) {
+    FSavedBytes.clear();
+    if (FFrames == 0) return;
+    TGIFMemoryStream stream;
+    FPath->SaveToStream(stream);
+    FSavedBytes = stream.TakeBytes();
+    return;
+  }
   std::string name = FOutputFile;
   if (name.empty() && !FOutputFolder.empty()) {
     name = OutputFileNameIn(FOutputFolder, FSourceFileName, ".gif");
@@ -120,7 +129,8 @@ void TGIFConversion::WriteClose() {
   }
   if (name.empty()) name = MakeOutputFileName(FSourceFileName, ".gif", OnWarning);
   FPath->SaveToFile(name);
-  const TWrittenGIF written{name, FileSizeOnDisk(name), FPath->FramesInFile(), FDelaysGiven * 10000};
+  const TWrittenGIF written{name, FileSizeOnDisk(name), FPath->FramesInFile(), FDelaysGiven * 10000,
+                            EstimatedBytes.load()};
   {
     std::lock_guard<std::mutex> lock(FFrameLock);
     FOutputFileName = name;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gif/GIFEncodingPath.h"
 #include "output/ConversionStatus.h"
@@ -33,11 +34,18 @@ public:
   void SetSourceFileName(const std::string &name) { FSourceFileName = name; }
   void SetOutputFolder(const std::string &folder) { FOutputFolder = folder; }
   void SetOutputFile(const std::string &name) { FOutputFile = name; }
+  // Instead of writing a file, the close keeps the GIF's bytes (the sample
+  // runs of a size estimate); TakeSavedBytes hands them over.
+  void SetSaveToMemory(bool value) { FSaveToMemory = value; }
+  std::vector<uint8_t> TakeSavedBytes() { return std::move(FSavedBytes); }
   // The optimisations of the next conversion (read when its header comes).
   std::atomic<bool> Optimize{true};
   std::atomic<bool> OptimizeColorMap{false};
   // The encoding path of the next conversion (read when its header comes).
   std::atomic<int> Quality{0};
+  // The size estimated before the next conversion (0: none), told with the
+  // size written.
+  std::atomic<int64_t> EstimatedBytes{0};
   // Colour reduction threads (0: one per core); the GIF is the same for any.
   void SetReductionThreads(int threads) { FReductionThreads = threads; }
 
@@ -75,6 +83,8 @@ private:
 
   TFrameOutputAdapter &FAdapter;
   std::string FSourceFileName, FOutputFolder, FOutputFile;
+  bool FSaveToMemory = false;
+  std::vector<uint8_t> FSavedBytes;
   std::unique_ptr<TGIFEncodingPath> FPath; // one per conversion, made at its header
   int FReductionThreads = 0;
   mutable std::mutex FFrameLock; // guards FFrameBitmap, FOutputFileName and FWritten

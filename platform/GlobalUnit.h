@@ -15,6 +15,8 @@ inline constexpr const char *kPreviewKey = "preview";
 // quality (0: Standard).
 inline constexpr const char *kFrameRateKey = "framerate";
 inline constexpr const char *kQualityKey = "quality";
+// The window's size limit in MB (0: none).
+inline constexpr const char *kMaxSizeKey = "maxsize";
 
 class TGlobalObject {
 public:

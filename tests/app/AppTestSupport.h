@@ -4,9 +4,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "platform/GlobalUnit.h"
@@ -16,6 +20,20 @@
 #include "app/TrackBar.h"
 #include "tests/support/TestSupport.h"
 #include "tools/testmedia/TestMedia.h"
+
+// Runs the event loop until done() holds; false when it did not within the
+// time (a hang is a failure, not a wait forever).
+inline bool RunUntil(const std::function<bool()> &done, int timeoutMs = 180000) {
+  QTimer tick; // wakes the loop when nothing else does
+  tick.start(20);
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
 
 // A window in a home folder of its own (settings included), with the
 // dialogs replaced by answers the test gives.

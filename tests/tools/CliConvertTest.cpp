@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "decoder/FFDecode.h"
-#include "media/MyUtils.h"
+#include "output/ConversionStatus.h"
 #include "tests/gif/GifTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/testmedia/TestMedia.h"
@@ -53,7 +53,7 @@ TEST_F(CliConvert, WritesTheGIFAsTheWindowDoes) {
       << convert.Err;
   EXPECT_GT(size, 0);
   EXPECT_TRUE(std::string(unit).rfind("KB", 0) == 0 || std::string(unit).rfind("MB", 0) == 0) << unit;
-  EXPECT_NE(convert.Err.find("\nWrote " + name + ", " + SizeText(int64_t(std::filesystem::file_size(name))) +
+  EXPECT_NE(convert.Err.find("\nWrote " + name + ", " + ByteSizeText(int64_t(std::filesystem::file_size(name))) +
                              ", 20 frames, 0.8 s\n"),
             std::string::npos)
       << convert.Err;

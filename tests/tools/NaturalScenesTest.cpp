@@ -47,7 +47,7 @@ TEST(NaturalScenes, EveryFrameIsDrawnAgainAlikeAndTheScenesMoveAsNamed) {
       {"fade", 0.5, 1.0, 20},     // everywhere, smoothly
       {"cursor", 0.0005, 0.05, 255}, // a pointer's worth of pixels
   };
-  ASSERT_EQ(NaturalSceneNames().size(), 5u);
+  ASSERT_EQ(NaturalSceneNames().size(), 6u);
   for (const TCase &c : cases) {
     const std::unique_ptr<TNaturalScene> scene = MakeNaturalScene(c.Name, kW, kH);
     ASSERT_TRUE(scene) << c.Name;
@@ -75,3 +75,21 @@ TEST(NaturalScenes, TheCutShowsThePanThenTheDesktop) {
 }
 
 } // namespace
+
+TEST(NaturalScenes, TheFilmShowsItsFourShotsInTurn) {
+  // 30 frames: shots of 8, 8, 8 and 6 frames.
+  const std::unique_ptr<TNaturalScene> film = MakeNaturalScene("film", kW, kH);
+  ASSERT_TRUE(film);
+  const struct {
+    const char *Shot;
+    int First, Length;
+  } shots[] = {{"pan", 0, 8}, {"grain", 8, 8}, {"cursor", 16, 8}, {"fade", 24, 6}};
+  for (const auto &s : shots) {
+    const std::unique_ptr<TNaturalScene> shot = MakeNaturalScene(s.Shot, kW, kH);
+    for (const int n : {0, s.Length - 1}) {
+      TBitmap expected(kW, kH);
+      shot->Draw(expected, n, s.Length);
+      EXPECT_EQ(Frame(*film, s.First + n), expected) << s.Shot << " frame " << n;
+    }
+  }
+}

@@ -70,7 +70,8 @@ const std::vector<TCommandHelp> &CommandTable() {
        {{"TEXT", "", "The option text, as one argument (quote it)."}}},
       {"convert",
        "VIDEO [--start S] [--end E] [--size WxH|NAME | --width W | --height H] [--fps N] "
-       "[--optimize | --no-optimize] [--optimize-colormap] [--quality N] [-o OUT.gif | --dir DIR]",
+       "[--optimize | --no-optimize] [--optimize-colormap] [--quality N] [-o OUT.gif | --dir DIR] "
+       "[--estimate | --max-size SIZE]",
        "Convert a stretch of a video into an animated GIF.",
        {"Converts as the window's \"Convert to GIF\" button does: the same scaling, colour reduction and "
         "optimisation, and the same file name in the window's output folder: the video's name followed by "
@@ -105,7 +106,17 @@ const std::vector<TCommandHelp> &CommandTable() {
          "better and makes a bigger file (90 looks close to the video, 40 is small). The log of the conversion "
          "names the path used."},
         {"-o", "OUT.gif", "Writes the GIF to this file."},
-        {"--dir", "DIR", "Writes the GIF into this folder, named as above; the folder is made when missing."}}},
+        {"--dir", "DIR", "Writes the GIF into this folder, named as above; the folder is made when missing."},
+        {"--estimate", "",
+         "Writes no file: prints one line \"estimated size: N bytes\", the size the GIF would have, found by "
+         "converting a few short runs of frames spread over the stretch (a short stretch is converted whole and "
+         "the figure is exact). How sure it is goes to standard error."},
+        {"--max-size", "SIZE",
+         "Keeps the GIF at or under SIZE bytes (K is 1000, M is 1000000: 8M, 500K). Estimates choose the settings "
+         "that fit, lowering first the frame rate (down to 10 a second), then the quality of the quality path, "
+         "then the picture's width (down to 64 pixels), and say on standard error what they chose. When the file "
+         "is still over the limit it is converted once more one step smaller; a file over the limit is removed, "
+         "and a limit that nothing fits is an error (exit status 1) with no file."}}},
       {"transcode",
        kTaskSynopsis,
        "Run one task of the transcoding engine.",

@@ -297,15 +297,16 @@ void TMediaWriter::Finish() {
   Check(av::format.av_write_trailer(FContext.get()), FPath + ": cannot write trailer");
 }
 
-void WriteSceneClip(const std::string &path, int width, int height, int frames) {
-  // The camera pan over a landscape: many colours that shift every frame.
-  const std::unique_ptr<TNaturalScene> scene = MakeNaturalScene("pan", width, height);
+void WriteSceneClip(const std::string &path, int width, int height, int frames, const std::string &name, int rate) {
+  const std::unique_ptr<TNaturalScene> scene = MakeNaturalScene(name, width, height);
+  if (!scene) throw std::runtime_error("no natural scene called " + name);
   TVideoSettings v;
   v.Encoder = "libx264";
   v.Width = width;
   v.Height = height;
   v.Frames = frames;
-  v.Gop = 250;
+  v.Rate = {rate, 1};
+  v.Gop = rate; // a key frame a second, as cameras write
   v.Scene = scene.get();
   v.Options = {{"preset", "veryfast"}};
   TMediaWriter writer(path);

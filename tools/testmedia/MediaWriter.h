@@ -91,6 +91,8 @@ private:
   bool FHeaderWritten = false;
 };
 
-// An H.264 clip of the natural-looking scene at 25 frames a second, for
-// benchmarks of what people convert (a film-like clip at 720x528, say).
-void WriteSceneClip(const std::string &path, int width, int height, int frames);
+// An H.264 clip of a natural-looking scene (NaturalScenes.h) at `rate`
+// frames a second, for benchmarks and tests of what people convert (a
+// film-like clip at 720x528, say).
+void WriteSceneClip(const std::string &path, int width, int height, int frames, const std::string &scene = "pan",
+                    int rate = 25);

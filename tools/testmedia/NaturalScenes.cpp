@@ -217,10 +217,28 @@ private:
   TCursor FCursor;
 };
 
+// A film of four shots, cut from one to the next: the pan, the grain, the
+// pointer on the desktop and the fades, each a quarter of the clip.
+class TFilm : public TNaturalScene {
+public:
+  TFilm(int width, int height) : FPan(width, height), FGrain(width, height), FCursor(width, height) {}
+  void Draw(TBitmap &picture, int n, int frames) const override {
+    const TNaturalScene *shots[] = {&FPan, &FGrain, &FCursor, &FFade};
+    const int length = std::max(1, (frames + 3) / 4), shot = std::min(3, n / length);
+    shots[shot]->Draw(picture, n - shot * length, shot < 3 ? length : frames - 3 * length);
+  }
+
+private:
+  TPan FPan;
+  TGrain FGrain;
+  TCursor FCursor;
+  TFade FFade;
+};
+
 } // namespace
 
 const std::vector<std::string> &NaturalSceneNames() {
-  static const std::vector<std::string> names = {"pan", "grain", "fade", "cursor", "cut"};
+  static const std::vector<std::string> names = {"pan", "grain", "fade", "cursor", "cut", "film"};
   return names;
 }
 
@@ -230,5 +248,6 @@ std::unique_ptr<TNaturalScene> MakeNaturalScene(const std::string &name, int wid
   if (name == "fade") return std::make_unique<TFade>();
   if (name == "cursor") return std::make_unique<TCursor>(width, height);
   if (name == "cut") return std::make_unique<TCut>(width, height);
+  if (name == "film") return std::make_unique<TFilm>(width, height);
   return nullptr;
 }

@@ -2,7 +2,8 @@
 // Natural-looking moving pictures for measuring GIF encoders: a camera pan
 // over a generated landscape, a still landscape under sensor grain,
 // gradients that cross-fade and fade out, a mouse pointer moving over a
-// still desktop, and a cut from the pan to the desktop. Every picture is
+// still desktop, a cut from the pan to the desktop, and a film of four
+// shots (pan, grain, desktop, fades). Every picture is
 // made from the frame number alone (no state between frames), so any frame
 // can be drawn again.
 #include <memory>
@@ -18,7 +19,7 @@ public:
   virtual void Draw(TBitmap &picture, int n, int frames) const = 0;
 };
 
-// The scenes by name: "pan", "grain", "fade", "cursor", "cut".
+// The scenes by name: "pan", "grain", "fade", "cursor", "cut", "film".
 const std::vector<std::string> &NaturalSceneNames();
 // The scene of that name at a size; null for an unknown name.
 std::unique_ptr<TNaturalScene> MakeNaturalScene(const std::string &name, int width, int height);

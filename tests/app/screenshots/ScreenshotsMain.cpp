@@ -7,8 +7,16 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+
+#include "app/ElidedLabel.h"
 #include "app/MainForm.h"
+#include "app/QtDispatcher.h"
 #include "app/TrackBar.h"
+#include "output/GIFConversion.h"
+#include "output/SizeLimit.h"
 
 namespace {
 
@@ -26,6 +34,16 @@ bool Save(QWidget *w, const std::string &path) {
   return ok;
 }
 
+// Runs the event loop until done() holds or a minute has passed.
+void RunUntil(const std::function<bool()> &done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 60000) {
+    QApplication::processEvents();
+    QThread::msleep(10);
+  }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -41,8 +59,11 @@ int main(int argc, char **argv) {
   unsetenv("XDG_CONFIG_HOME");
   QApplication application(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
+  // The estimate's results reach the window through the event loop.
+  const TQtDispatcher dispatcher;
   TfrmMain window;
   window.ConfirmExit = [] { return true; };
+  window.OpenFolder = [](const std::string &) {};
   window.show();
   bool ok = Save(&window, out + "/window-empty.png");
 
@@ -53,7 +74,21 @@ int main(int argc, char **argv) {
   window.TrackBar1->setValue(70);
   window.btnTrimEndClick();
   window.TrackBar1->setValue(50);
+  RunUntil([&] { return !window.EstimateStatus().empty(); });
   ok &= Save(&window, out + "/window-video-marked.png");
+
+  // The whole video under a limit of 5 MB: the settings chosen on the
+  // status line, then the file's size next to the estimate.
+  window.btnResetClick();
+  window.cboMaxSize->setCurrentIndex(*FindChoice(MaxSizeChoices(), 5));
+  RunUntil([&] { return !window.EstimateStatus().empty(); });
+  ok &= Save(&window, out + "/window-max-size.png");
+  window.chkPreview->setChecked(false);
+  window.chkPreviewClick();
+  window.btnStartClick();
+  RunUntil([&] { return window.lblStatus->FullText().startsWith("Wrote "); });
+  ok &= Save(&window, out + "/window-size-after.png");
+  window.cboMaxSize->setCurrentIndex(0);
 
   window.Image1Click();
   for (QDialog *view : window.findChildren<QDialog *>()) {

@@ -14,7 +14,7 @@
 
 #include "app/QtDispatcher.h"
 #include "engine/FFEncode.h"
-#include "media/MyUtils.h"
+#include "output/ConversionStatus.h"
 #include "output/GIFConversion.h"
 #include "platform/BitmapFile.h"
 #include "tests/app/AppTestSupport.h"
@@ -25,20 +25,6 @@ using namespace testmedia;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Runs the event loop until done() holds; false when it did not within the
-// time (a hang is a failure, not a wait forever).
-bool RunUntil(const std::function<bool()> &done, int timeoutMs = 180000) {
-  QTimer tick; // wakes the loop when nothing else does
-  tick.start(20);
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
 
 // Runs the event loop for a while.
 void RunFor(int ms) {
@@ -192,7 +178,7 @@ TEST_F(ConversionTest, LogPreviewAndStatusFollowTheConversion) {
     expected.push_back("FrameOutput write frame #" + std::to_string(n) + ", size=230400, key-frame=1");
   expected.push_back("FrameOutput write close");
   const std::string file = Output("mpeg4_(new).gif");
-  const std::string written = SizeText(int64_t(fs::file_size(file))) + ", 4 frames, 0.2 s";
+  const std::string written = ByteSizeText(int64_t(fs::file_size(file))) + ", 4 frames, 0.2 s";
   expected.push_back("Wrote " + file + ", " + written);
   EXPECT_EQ(std::vector<std::string>(window->LogLines().begin() + long(before), window->LogLines().end()), expected);
   EXPECT_EQ(description.rfind("File Name: " + MediaPath(kMpeg4Avi), 0), 0u);
@@ -260,7 +246,7 @@ TEST_F(ConversionTest, AnHDConversionFitsTheStatusLineAndTheScreen) {
   const auto fits = [&](const QString &text) {
     return window->lblStatus->fontMetrics().horizontalAdvance(text) <= window->lblStatus->width();
   };
-  const QRegularExpression progress("^Frame \\d+, \\d+ fps, ([0-9.]+) (Byte|KB|MB), \\d+\\.\\d s$");
+  const QRegularExpression progress("^Frame \\d+, \\d+ fps, ([0-9.]+) (bytes|KB|MB), \\d+\\.\\d s$");
   bool sized = false;
   for (const QString &status : statuses) {
     if (status.isEmpty()) continue; // before the first report
@@ -274,7 +260,7 @@ TEST_F(ConversionTest, AnHDConversionFitsTheStatusLineAndTheScreen) {
 
   const std::string file = Output("h264_1280x720_(new).gif");
   const std::string figures =
-      SizeText(int64_t(fs::file_size(file))) + ", " + std::to_string(kH264HdFrames) + " frames, 2.0 s";
+      ByteSizeText(int64_t(fs::file_size(file))) + ", " + std::to_string(kH264HdFrames) + " frames, 2.0 s";
   // The name cut at its start if need be, the figures whole; the whole line
   // with the folder as tooltip.
   const QString shown = window->lblStatus->text();

@@ -124,7 +124,7 @@ TEST_F(TGIFConversionTest, TheStretchBecomesALoopingGIFThatLastsAsLong) {
   EXPECT_EQ(log[1], "GIF encoding: Standard");
   EXPECT_EQ(log[2], "FrameOutput write frame #1, size=57600, key-frame=1");
   EXPECT_EQ(log[22], "FrameOutput write close");
-  EXPECT_EQ(log.back(), "Wrote " + name + ", " + SizeText(bytes) + ", 20 frames, 0.8 s");
+  EXPECT_EQ(log.back(), "Wrote " + name + ", " + ByteSizeText(bytes) + ", 20 frames, 0.8 s");
   ASSERT_TRUE(FConversion.Written());
   EXPECT_EQ(FConversion.Written()->Bytes, bytes);
   EXPECT_EQ(FConversion.Written()->Frames, 20);

@@ -1,0 +1,209 @@
+#include "output/SizeEstimate.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <cmath>
+#include <vector>
+
+#include "engine/FFEncode.h"
+#include "gif/GIFByteLayout.h"
+#include "media/FFLog.h"
+#include "output/ConversionOptions.h"
+#include "output/GIFConversion.h"
+#include "platform/Exception.h"
+#include "platform/Format.h"
+
+namespace {
+
+// About a dozen frames of 1280x720: what the machine converts in a few
+// tenths of a second on two cores.
+constexpr int64_t kSamplePixels = 12LL * 1280 * 720;
+constexpr int kMinSampleFrames = 8, kMaxSampleFrames = 64;
+constexpr int kMaxRuns = 12;
+// The quality path's longest runs: ten frames that settle the error let
+// through, then twenty measured (a palette renewal or two among them).
+constexpr int kQualityRunFrames = 31;
+// What a single run of a longer stretch says about the rest is a guess.
+constexpr double kSingleRunSpread = 0.25;
+
+// What one run of consecutive frames weighed.
+struct TRun {
+  int Frames = 0; // appended to its GIF
+  std::vector<uint8_t> Bytes;
+  TGIFByteLayout Layout;
+};
+
+// Converts one run in memory: from `seek` (microseconds into the video; 0
+// reads from its start) with the output options of runSettings, `frames`
+// frames at most (0: all).
+TRun ConvertRun(const std::string &videoFile, const TSourceVideo &video, const TConversionSettings &runSettings,
+                int64_t seek, int frames, const TCancelCheck &cancelled) {
+  TSilentLogThread silent;
+  TFFEncoder encoder;
+  // The events run here: this thread may not be the main one, which may be
+  // waiting for it.
+  encoder.SetTriggerEventInMainThread(false);
+  TFrameOutputAdapter adapter;
+  TGIFConversion conversion(adapter);
+  conversion.SetSaveToMemory(true);
+  conversion.SetReductionThreads(1); // runs go side by side
+  conversion.Optimize = runSettings.Optimize;
+  conversion.OptimizeColorMap = runSettings.OptimizeColorMap;
+  conversion.Quality = runSettings.Quality;
+  conversion.OnFrame = [&](const TBitmap &, int) {
+    if (cancelled && cancelled()) throw TEstimateCancelled();
+  };
+  std::string failure;
+  encoder.OnTerminate = [&](TObject *, const TTerminateInfo &info) {
+    if (info.ExceptionRaised && failure.empty()) failure = info.ExceptionMessage;
+  };
+
+  TInputOptions input;
+  if (seek > 0) input.OptionText = " -ss " + SecondsText(seek);
+  const int task = encoder.AddTask(videoFile, &input);
+  if (task < 0) throw Exception(encoder.LastErrorText());
+  TOutputOptions output;
+  output.OptionText = ConversionOptionText(runSettings, video);
+  if (frames > 0) output.OptionText += " -frames:v " + std::to_string(frames);
+  if (encoder.SetOutput(task, adapter.Identity(), &output) < 0) throw Exception(encoder.LastErrorText());
+  encoder.StartTask(0);
+  if (cancelled && cancelled()) throw TEstimateCancelled();
+  if (!failure.empty()) throw Exception(failure);
+  TRun run;
+  run.Frames = conversion.FrameCount();
+  run.Bytes = conversion.TakeSavedBytes();
+  if (run.Frames > 0) run.Layout = GIFByteLayout(run.Bytes.data(), run.Bytes.size());
+  return run;
+}
+
+size_t Sum(const std::vector<size_t> &values, size_t from) {
+  size_t sum = 0;
+  for (size_t i = from; i < values.size(); i++) sum += values[i];
+  return sum;
+}
+
+} // namespace
+
+std::vector<uint8_t> ConvertInMemory(const std::string &videoFile, const TSourceVideo &video,
+                                     const TConversionSettings &settings, const TCancelCheck &cancelled) {
+  return ConvertRun(videoFile, video, settings, 0, 0, cancelled).Bytes;
+}
+
+TSamplePlan PlanSample(int frames, int64_t pixels, int quality) {
+  const int budget = int(std::clamp<int64_t>(kSamplePixels / std::max<int64_t>(pixels, 1), kMinSampleFrames,
+                                             kMaxSampleFrames));
+  if (frames <= budget) return TSamplePlan{1, std::max(frames, 0), 0};
+  TSamplePlan plan;
+  if (quality >= kMinQuality) {
+    // The budget shared by as many runs as the most there may be, each of
+    // 6 to 31 frames (two runs at least): the frames a run counts depend
+    // on the stretch's parts it meets more than on its length. The first
+    // third of a run warms up.
+    plan.RunFrames = std::clamp(budget / kMaxRuns, 6, kQualityRunFrames);
+    plan.WarmUp = plan.RunFrames / 3;
+  } else {
+    plan.RunFrames = std::clamp(budget / 6, 3, 8);
+  }
+  plan.Runs = std::clamp(budget / plan.RunFrames, 2, kMaxRuns);
+  return plan;
+}
+
+TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &video,
+                              const TConversionSettings &settings, const TCancelCheck &cancelled) {
+  const int64_t end = settings.End > settings.Start ? settings.End : video.Duration;
+  const int64_t length = end - settings.Start;
+  if (length <= 0) throw Exception("The length of the stretch is not known, so its size cannot be estimated");
+  const double rate = ConversionFrameRate(settings, video);
+  TPictureSize picture = ConversionPictureSize(settings, video);
+  if (picture.Width <= 0) picture = TPictureSize{video.Width, video.Height};
+
+  TSizeEstimate estimate;
+  estimate.Frames = std::max(1, int(std::ceil(double(length) / 1e6 * rate - 1e-6)));
+  const TSamplePlan plan = PlanSample(estimate.Frames, int64_t(picture.Width) * picture.Height, settings.Quality);
+
+  if (plan.Runs == 1) {
+    // The whole stretch, exactly as the conversion runs it.
+    const TRun run = ConvertRun(videoFile, video, settings, 0, 0, cancelled);
+    const TGIFByteLayout &l = run.Layout;
+    estimate.Bytes = int64_t(l.Head + Sum(l.Images, 0) + l.Tail);
+    estimate.SampledFrames = estimate.Frames = run.Frames;
+    estimate.Runs = 1;
+    return estimate;
+  }
+
+  // Runs from the stretch's start to its end, evenly apart. Each reads from
+  // the key frame its seek finds and keeps RunFrames frames at the output's
+  // rate; two run side by side.
+  const int64_t runLength = int64_t(std::llround(plan.RunFrames / rate * 1e6));
+  std::vector<TRun> runs(size_t(plan.Runs));
+  std::vector<std::string> failures(size_t(plan.Runs));
+  std::atomic<int> next{0};
+  std::atomic<bool> stop{false};
+  const TCancelCheck stopped = [&] { return stop.load() || (cancelled && cancelled()); };
+  const auto work = [&] {
+    for (int r = next++; r < plan.Runs && !stopped(); r = next++) {
+      TConversionSettings runSettings = settings;
+      runSettings.Start = 0;
+      runSettings.End = settings.End > settings.Start ? settings.End - settings.Start : 0;
+      const int64_t at = settings.Start + (length - runLength) * r / (plan.Runs - 1);
+      try {
+        runs[size_t(r)] = ConvertRun(videoFile, video, runSettings, at, plan.RunFrames, stopped);
+        runs[size_t(r)].Bytes.clear();
+      } catch (const std::exception &e) {
+        failures[size_t(r)] = e.what();
+        stop = true;
+      }
+    }
+  };
+  {
+    std::jthread helper(work);
+    work();
+  }
+  if (cancelled && cancelled()) throw TEstimateCancelled();
+  for (const std::string &failure : failures)
+    if (!failure.empty()) throw Exception(failure);
+  std::erase_if(runs, [](const TRun &run) { return run.Frames == 0; });
+  if (runs.empty()) throw Exception("No frame of the stretch could be converted");
+
+  // The first frame is the first run's; every other frame weighs the mean
+  // of the frames that follow one in the runs.
+  size_t followingBytes = 0;
+  int followingFrames = 0;
+  std::vector<double> runMeans;
+  for (const TRun &run : runs) {
+    estimate.SampledFrames += run.Frames;
+    // Frames that joined the one before them leave no image: the images
+    // after the warm-up stand for the frames after it.
+    const int measured = run.Frames - 1 - plan.WarmUp;
+    if (measured < 1) continue;
+    const size_t bytes = Sum(run.Layout.Images, size_t(1 + plan.WarmUp));
+    followingBytes += bytes;
+    followingFrames += measured;
+    runMeans.push_back(double(bytes) / measured);
+  }
+  const TGIFByteLayout &first = runs.front().Layout;
+  const double following = followingFrames > 0 ? double(followingBytes) / followingFrames : double(first.Images[0]);
+  const double bytes = double(first.Head + first.Images[0] + first.Tail) + following * (estimate.Frames - 1);
+  estimate.Bytes = int64_t(std::llround(bytes));
+  estimate.Runs = int(runs.size());
+  if (runMeans.size() < 2) {
+    estimate.Spread = kSingleRunSpread;
+  } else {
+    double variance = 0;
+    for (double m : runMeans) variance += (m - following) * (m - following);
+    variance /= double(runMeans.size() - 1);
+    const double standardError = std::sqrt(variance / double(runMeans.size()));
+    estimate.Spread = 2 * standardError * (estimate.Frames - 1) / bytes;
+  }
+  return estimate;
+}
+
+std::string EstimateText(const TSizeEstimate &estimate) {
+  std::string text = "Estimated size: " + ByteSizeText(estimate.Bytes);
+  if (estimate.Exact())
+    text += " (exact)";
+  else if (estimate.Spread > 0.1)
+    text += Format(" (about +-%.0f %%)", estimate.Spread * 100);
+  return text;
+}

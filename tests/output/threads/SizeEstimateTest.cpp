@@ -1,0 +1,247 @@
+// The size estimate against the real conversion, on natural-looking
+// generated clips and on the test media, and the size limit's choices.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+
+#include "decoder/FFDecode.h"
+#include "gif/GIFByteLayout.h"
+#include "output/ConversionOptions.h"
+#include "output/FrameOutput.h"
+#include "output/SizeEstimate.h"
+#include "output/SizeLimit.h"
+#include "tests/support/TestSupport.h"
+#include "tools/testmedia/MediaWriter.h"
+#include "tools/testmedia/TestMedia.h"
+
+using namespace testmedia;
+
+namespace {
+
+// Natural-looking clips, written once per build tree: the film of four
+// shots (a pan, grain, a still desktop with a moving pointer, fades) or
+// another scene.
+std::string NaturalClip(const std::string &name, int width, int height, int rate, int seconds,
+                        const std::string &scene = "film") {
+  const std::filesystem::path folder = std::filesystem::path(VANTACEL_BINARY_DIR) / "estimate-media";
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / name).string();
+  if (!std::filesystem::exists(path)) {
+    // Written under a name of this process's own (tests run side by side),
+    // whose extension names the container, then renamed into place.
+    const std::string part = path + "." + std::to_string(getpid()) + ".mp4";
+    WriteSceneClip(part, width, height, rate * seconds, scene, rate);
+    std::filesystem::rename(part, path);
+  }
+  return path;
+}
+
+TSourceVideo SourceOf(const std::string &path) {
+  TFFDecoder decoder;
+  EXPECT_TRUE(decoder.LoadFile(path)) << path;
+  return SourceVideoOf(decoder);
+}
+
+class SizeEstimate : public ::testing::Test {
+protected:
+  void SetUp() override {
+    LoadMediaLibraries();
+    RegisterFrameOutput();
+  }
+};
+
+} // namespace
+
+TEST(SizeEstimatePlan, SamplesFewFramesOfLargePicturesAndAllOfShortStretches) {
+  struct Case {
+    int Frames;
+    int64_t Pixels;
+    int Quality;
+    int Runs, RunFrames, WarmUp;
+  };
+  const Case cases[] = {
+      {900, 1280 * 720, 0, 4, 3, 0},  // a dozen frames of 720p
+      {200, 320 * 240, 0, 8, 8, 0},   // small pictures: more runs, longer ones
+      {40, 320 * 240, 0, 1, 40, 0},   // short enough to convert whole
+      {12, 1280 * 720, 0, 1, 12, 0},  // as many frames as the budget
+      {13, 1280 * 720, 0, 4, 3, 0},
+      {900, 4096 * 2160, 0, 2, 3, 0}, // huge pictures still get two runs
+      {200, 320 * 240, 70, 10, 6, 2}, // the quality path: runs that warm up first
+      {900, 1280 * 720, 70, 2, 6, 2},
+      {40, 320 * 240, 70, 1, 40, 0},
+  };
+  for (const Case &c : cases) {
+    const TSamplePlan plan = PlanSample(c.Frames, c.Pixels, c.Quality);
+    EXPECT_EQ(plan.Runs, c.Runs) << c.Frames << " frames of " << c.Pixels << " at " << c.Quality;
+    EXPECT_EQ(plan.RunFrames, c.RunFrames) << c.Frames << " frames of " << c.Pixels << " at " << c.Quality;
+    EXPECT_EQ(plan.WarmUp, c.WarmUp) << c.Frames << " frames of " << c.Pixels << " at " << c.Quality;
+  }
+}
+
+TEST_F(SizeEstimate, LandsWithinTenPercentOfTheRealConversion) {
+  struct Case {
+    std::string Video;
+    const char *Settings;
+    int Width;
+    double Rate;
+    bool Optimize;
+    int Quality = kStandardQuality;
+  };
+  const std::string natural = NaturalClip("natural_320x240_8s.mp4", 320, 240, 25, 8);
+  const std::string wide = NaturalClip("natural_480x270_6s.mp4", 480, 270, 30, 6);
+  // The quality path's frames depend on what the viewer already shows, and
+  // the samples of a fade miss that by far (README): its cases go over a
+  // pan cut to a desktop.
+  const std::string cut = NaturalClip("cut_320x240_8s.mp4", 320, 240, 25, 8, "cut");
+  const std::string pattern = MediaPath(kH264Vga);
+  const Case cases[] = {
+      {natural, "full", 0, 0, true},       {natural, "half width", 160, 0, true}, {natural, "10 fps", 0, 10, true},
+      {natural, "no optimize", 0, 0, false}, {wide, "full", 0, 0, true},         {wide, "12 fps", 0, 12, true},
+      {pattern, "full", 0, 0, true},       {pattern, "half width", 320, 0, true},
+      {cut, "quality 90", 0, 0, true, 90}, {cut, "quality 40", 0, 0, true, 40},
+  };
+  for (const Case &c : cases) {
+    const TSourceVideo video = SourceOf(c.Video);
+    TConversionSettings settings;
+    settings.Width = c.Width;
+    settings.MaxFrameRate = c.Rate;
+    settings.Optimize = c.Optimize;
+    settings.Quality = c.Quality;
+    const TSizeEstimate estimate = EstimateGIFSize(c.Video, video, settings);
+    const double actual = double(ConvertInMemory(c.Video, video, settings).size());
+    EXPECT_FALSE(estimate.Exact()) << c.Video << " " << c.Settings; // the table is about sampling
+    EXPECT_NEAR(double(estimate.Bytes) / actual, 1.0, 0.10)
+        << c.Video << " " << c.Settings << ": estimated " << estimate.Bytes << ", wrote " << actual;
+  }
+}
+
+TEST_F(SizeEstimate, AShortStretchIsConvertedWholeAndExact) {
+  const std::string video = MediaPath(kMpeg4Avi);
+  TConversionSettings settings;
+  settings.Start = 400000;
+  settings.End = 1200000;
+  const TSourceVideo source = SourceOf(video);
+  const TSizeEstimate estimate = EstimateGIFSize(video, source, settings);
+  const std::vector<uint8_t> bytes = ConvertInMemory(video, source, settings);
+  EXPECT_TRUE(estimate.Exact());
+  EXPECT_EQ(estimate.Frames, 20);
+  EXPECT_EQ(estimate.Bytes, int64_t(bytes.size()));
+  EXPECT_EQ(estimate.Spread, 0);
+  const TGIFByteLayout layout = GIFByteLayout(bytes.data(), bytes.size());
+  EXPECT_EQ(layout.Images.size(), 20u);
+}
+
+TEST_F(SizeEstimate, ACancelStopsItAtTheNextFrame) {
+  const std::string video = NaturalClip("natural_320x240_8s.mp4", 320, 240, 25, 8);
+  std::atomic<int> asked{0};
+  // Cancelled from the third question on: the runs must not go on.
+  EXPECT_THROW(EstimateGIFSize(video, SourceOf(video), TConversionSettings{}, [&] { return ++asked > 2; }),
+               TEstimateCancelled);
+  EXPECT_LT(asked.load(), 12);
+}
+
+TEST_F(SizeEstimate, AVideoThatCannotBeReadIsAClearError) {
+  TSourceVideo video;
+  video.Width = 320;
+  video.Height = 240;
+  video.FrameRate = AVRational{25, 1};
+  video.Duration = 2000000;
+  try {
+    EstimateGIFSize(MediaPath("garbage.avi"), video, TConversionSettings{});
+    FAIL() << "no error";
+  } catch (const Exception &e) {
+    EXPECT_NE(std::string(e.what()), "");
+  }
+}
+
+TEST_F(SizeEstimate, TheLimitLowersTheRateThenTheWidthAndFitsEveryLimit) {
+  const std::string video = NaturalClip("natural_320x240_8s.mp4", 320, 240, 25, 8);
+  const TSourceVideo source = SourceOf(video);
+  TConversionSettings settings;
+  const double full = double(EstimateGIFSize(video, source, settings).Bytes);
+  struct Case {
+    double Share;       // of the full estimate
+    bool RateLowered, WidthLowered;
+  };
+  const Case cases[] = {{2.0, false, false}, {0.7, true, false}, {0.2, true, true}};
+  for (const Case &c : cases) {
+    settings.MaxBytes = int64_t(full * c.Share);
+    const TSizeChoice choice = ChooseForSizeLimit(video, source, settings);
+    EXPECT_EQ(choice.Settings.MaxFrameRate > 0, c.RateLowered) << c.Share << ": " << choice.Reason;
+    EXPECT_EQ(choice.Settings.Width > 0, c.WidthLowered) << c.Share << ": " << choice.Reason;
+    const double written = double(ConvertInMemory(video, source, choice.Settings).size());
+    EXPECT_LE(written, double(settings.MaxBytes)) << c.Share << ": " << choice.Reason;
+    if (c.Share < 1) {
+      EXPECT_GE(written, 0.85 * double(settings.MaxBytes)) << c.Share << ": " << choice.Reason;
+    }
+  }
+}
+
+TEST_F(SizeEstimate, NothingFitsALimitBelowTheSmallestGIF) {
+  const std::string video = NaturalClip("natural_320x240_8s.mp4", 320, 240, 25, 8);
+  TConversionSettings settings;
+  settings.MaxBytes = 2000;
+  try {
+    ChooseForSizeLimit(video, SourceOf(video), settings);
+    FAIL() << "something fitted 2000 bytes";
+  } catch (const TNothingFits &e) {
+    EXPECT_NE(std::string(e.what()).find("Nothing fits in 2 KB"), std::string::npos) << e.what();
+  }
+}
+
+TSourceVideo TenSecondsOf720p() {
+  TSourceVideo video;
+  video.Width = 1280;
+  video.Height = 720;
+  video.FrameRate = AVRational{30, 1};
+  video.Duration = 10000000;
+  return video;
+}
+
+TEST(SizeLimitLadder, LowersTheRateFirstThenTheWidth) {
+  const TSourceVideo video = TenSecondsOf720p();
+  TConversionSettings settings;
+  const TConversionSettings half = SettingsAtShare(settings, video, 0.5);
+  EXPECT_EQ(half.MaxFrameRate, 15);
+  EXPECT_EQ(half.Width, 0);
+  const TConversionSettings small = SettingsAtShare(settings, video, 1.0 / 3 / 4);
+  EXPECT_EQ(small.MaxFrameRate, 10);
+  EXPECT_EQ(small.Width, 640);
+  const TConversionSettings smallest = SettingsAtShare(settings, video, 0);
+  EXPECT_EQ(smallest.Width, 64);
+  EXPECT_EQ(ConversionPictureSize(smallest, video), (TPictureSize{64, 36}));
+}
+
+TEST(SizeLimitLadder, AFileWellUnderTheLimitIsTriedOnceMoreLarger) {
+  const TSourceVideo video = TenSecondsOf720p();
+  TConversionSettings settings;
+  settings.MaxBytes = 10000000;
+  TSizeChoice done;
+  done.Share = 0.25; // 10 fps at 1108 pixels wide
+  done.Settings = SettingsAtShare(settings, video, done.Share);
+  struct Case {
+    double Share;   // of the first conversion
+    int64_t Bytes;  // what it weighed
+    double Larger;  // the share of the second; 0: none
+  } cases[] = {
+      {0.25, 5000000, 0.46},   // half the limit: aimed at 92 % by what it weighed
+      {0.25, 8400000, 0.2738}, // 84 %: just under enough
+      {0.25, 8500000, 0},      // 85 % is enough
+      {0.25, 1000000, 1},      // never beyond the full settings
+      {1, 1000000, 0},         // nothing was lowered
+      {0.25, 10000001, 0},     // over the limit: that is the smaller step's
+  };
+  for (const Case &c : cases) {
+    done.Share = c.Share;
+    done.Settings = SettingsAtShare(settings, video, c.Share);
+    const std::optional<TSizeChoice> larger = OneStepLarger(video, settings, done, c.Bytes);
+    ASSERT_EQ(larger.has_value(), c.Larger > 0) << c.Share << " " << c.Bytes;
+    if (!larger) continue;
+    EXPECT_NEAR(larger->Share, c.Larger, 0.0001) << c.Bytes;
+    EXPECT_EQ(ConversionFrameRate(larger->Settings, video), ConversionFrameRate(SettingsAtShare(settings, video, c.Larger), video));
+    EXPECT_NE(larger->Reason.find("under 85 % of the limit"), std::string::npos) << larger->Reason;
+  }
+}
