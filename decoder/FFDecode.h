@@ -173,6 +173,10 @@ public:
   bool NextKeyFrame(int streamIndex = -1);
   bool PreviousKeyFrame(int streamIndex = -1);
   bool PreviousFrame(int streamIndex = -1);
+  // The time of the stream's last picture, found by decoding from the key
+  // frame before the end the container states (which may lie well after
+  // the pictures); AV_NOPTS_VALUE when none decodes there.
+  int64_t LastPictureTime(int streamIndex = -1);
   // The kept picture as a bitmap in the converter's format (24 bits unless
   // changed); on a conversion failure the bitmap is the picture's size, black.
   bool CopyToBitmap(TBitmap &bitmap);

@@ -437,6 +437,15 @@ bool TFFDecoder::PreviousFrame(int streamIndex) {
   return Land(index, previous);
 }
 
+int64_t TFFDecoder::LastPictureTime(int streamIndex) {
+  const int index = SelectVideoStream(streamIndex);
+  if (index < 0 || !CheckSeekable(true)) return AV_NOPTS_VALUE;
+  const int64_t end = StreamEndTime();
+  if (end <= 0) return AV_NOPTS_VALUE;
+  // Just past the stated end, so that a last picture at the end counts.
+  return LastTimeBefore(index, end + 2 * FrameDuration(FFrameRate), false);
+}
+
 bool TFFDecoder::CopyToBitmap(TBitmap &bitmap) {
   if (!FPictureReady) {
     Report(llError, "picture not ready, please decode first");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "decoder/FFDecode.h"
 #include "engine/FFEncode.h"
 #include "gif/GIFByteLayout.h"
 #include "media/FFLog.h"
@@ -75,6 +76,19 @@ TRun ConvertRun(const std::string &videoFile, const TSourceVideo &video, const T
   run.Bytes = conversion.TakeSavedBytes();
   if (run.Frames > 0) run.Layout = GIFByteLayout(run.Bytes.data(), run.Bytes.size());
   return run;
+}
+
+// Where the video's pictures really end, when that is before `statedEnd`
+// (some containers state a length well past the last picture, which would
+// count frames that never come); statedEnd otherwise.
+int64_t PicturesEnd(const std::string &videoFile, int64_t statedEnd) {
+  TSilentLogThread silent;
+  TFFDecoder decoder;
+  decoder.TriggerEventInMainThread = false;
+  if (!decoder.LoadFile(videoFile)) return statedEnd;
+  const int64_t last = decoder.LastPictureTime();
+  if (last == AV_NOPTS_VALUE || last < 0) return statedEnd;
+  return std::min(statedEnd, last + FrameDuration(decoder.FrameRate()));
 }
 
 size_t Sum(const std::vector<size_t> &values, size_t from) {
@@ -163,6 +177,13 @@ TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &
   if (cancelled && cancelled()) throw TEstimateCancelled();
   for (const std::string &failure : failures)
     if (!failure.empty()) throw Exception(failure);
+  // A last run cut short met the pictures' end before the stretch's: the
+  // frames counted are the ones up to it.
+  if (runs.back().Frames < plan.RunFrames) {
+    const int64_t picturesEnd = PicturesEnd(videoFile, end);
+    if (picturesEnd > settings.Start)
+      estimate.Frames = std::min(estimate.Frames, std::max(1, int(std::ceil(double(picturesEnd - settings.Start) / 1e6 * rate - 1e-6))));
+  }
   std::erase_if(runs, [](const TRun &run) { return run.Frames == 0; });
   if (runs.empty()) throw Exception("No frame of the stretch could be converted");
 

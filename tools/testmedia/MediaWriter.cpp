@@ -297,7 +297,8 @@ void TMediaWriter::Finish() {
   Check(av::format.av_write_trailer(FContext.get()), FPath + ": cannot write trailer");
 }
 
-void WriteSceneClip(const std::string &path, int width, int height, int frames, const std::string &name, int rate) {
+void WriteSceneClip(const std::string &path, int width, int height, int frames, const std::string &name, int rate,
+                    double soundSeconds) {
   const std::unique_ptr<TNaturalScene> scene = MakeNaturalScene(name, width, height);
   if (!scene) throw std::runtime_error("no natural scene called " + name);
   TVideoSettings v;
@@ -311,7 +312,9 @@ void WriteSceneClip(const std::string &path, int width, int height, int frames, 
   v.Options = {{"preset", "veryfast"}};
   TMediaWriter writer(path);
   writer.AddVideo(v);
+  if (soundSeconds > 0) writer.AddAudio({"aac", 44100, 2});
   writer.WriteHeader();
   writer.WriteVideoAndAudio();
+  writer.WriteAudioOnly(soundSeconds);
   writer.Finish();
 }

@@ -93,6 +93,7 @@ private:
 
 // An H.264 clip of a natural-looking scene (NaturalScenes.h) at `rate`
 // frames a second, for benchmarks and tests of what people convert (a
-// film-like clip at 720x528, say).
+// film-like clip at 720x528, say); with AAC sound that goes on to
+// soundSeconds when that is longer than the pictures (0: no sound).
 void WriteSceneClip(const std::string &path, int width, int height, int frames, const std::string &scene = "pan",
-                    int rate = 25);
+                    int rate = 25, double soundSeconds = 0);

@@ -25,7 +25,7 @@ namespace {
 // shots (a pan, grain, a still desktop with a moving pointer, fades) or
 // another scene.
 std::string NaturalClip(const std::string &name, int width, int height, int rate, int seconds,
-                        const std::string &scene = "film") {
+                        const std::string &scene = "film", double soundSeconds = 0) {
   const std::filesystem::path folder = std::filesystem::path(VANTACEL_BINARY_DIR) / "estimate-media";
   std::filesystem::create_directories(folder);
   const std::string path = (folder / name).string();
@@ -33,7 +33,7 @@ std::string NaturalClip(const std::string &name, int width, int height, int rate
     // Written under a name of this process's own (tests run side by side),
     // whose extension names the container, then renamed into place.
     const std::string part = path + "." + std::to_string(getpid()) + ".mp4";
-    WriteSceneClip(part, width, height, rate * seconds, scene, rate);
+    WriteSceneClip(part, width, height, rate * seconds, scene, rate, soundSeconds);
     std::filesystem::rename(part, path);
   }
   return path;
@@ -116,6 +116,18 @@ TEST_F(SizeEstimate, LandsWithinTenPercentOfTheRealConversion) {
     EXPECT_NEAR(double(estimate.Bytes) / actual, 1.0, 0.10)
         << c.Video << " " << c.Settings << ": estimated " << estimate.Bytes << ", wrote " << actual;
   }
+}
+
+TEST_F(SizeEstimate, CountsTheFramesUpToThePicturesEndWhenTheSoundGoesOn) {
+  // 6 s of pictures and 9 s of sound: the file says 9 s, the GIF holds 6.
+  const std::string video = NaturalClip("pan_sound_320x240.mp4", 320, 240, 25, 6, "pan", 9);
+  const TSourceVideo source = SourceOf(video);
+  ASSERT_GT(source.Duration, 8500000);
+  const TSizeEstimate estimate = EstimateGIFSize(video, source, TConversionSettings{});
+  EXPECT_FALSE(estimate.Exact());
+  EXPECT_EQ(estimate.Frames, 150);
+  const double actual = double(ConvertInMemory(video, source, TConversionSettings{}).size());
+  EXPECT_NEAR(double(estimate.Bytes) / actual, 1.0, 0.10) << "estimated " << estimate.Bytes << ", wrote " << actual;
 }
 
 TEST_F(SizeEstimate, AShortStretchIsConvertedWholeAndExact) {
