@@ -258,16 +258,22 @@ void TfrmMain::FFEncoderProgress(const TProgressInfo &info) {
 }
 
 void TfrmMain::ShowWritten(const TWrittenGIF &gif) {
-  // The file's name without its folder, cut at its start when the line is
-  // short of room ("...0_(new).gif"); the whole line with the folder is the
-  // tooltip.
-  TWrittenGIF shown = gif;
-  shown.FileName.clear();
+  // The whole line with the folder is the tooltip. The status line shows
+  // the file's name without its folder, cut at its start when the line is
+  // short of room ("...0_(new).gif"); with no room for a name, the figures
+  // alone, and at the least the size next to its estimate.
   const QFontMetrics metrics = lblStatus->fontMetrics();
-  const int room = lblStatus->width() - metrics.horizontalAdvance(QString::fromStdString(WrittenGIFText(shown)));
+  const QString figures = QString::fromStdString(WrittenFiguresText(gif, false));
   const QString name = QString::fromStdString(std::filesystem::path(gif.FileName).filename().string());
-  shown.FileName = metrics.elidedText(name, Qt::ElideLeft, std::max(room, 0)).toStdString();
-  lblStatus->SetText(QString::fromStdString(WrittenGIFText(shown)), QString::fromStdString(WrittenGIFText(gif)));
+  const int room = lblStatus->width() - metrics.horizontalAdvance("Wrote , " + figures);
+  const QString elided = metrics.elidedText(name, Qt::ElideLeft, std::max(room, 0));
+  QString shown = QString::fromStdString(WrittenFiguresText(gif, true));
+  for (const QString &text : {elided.size() > 4 ? "Wrote " + elided + ", " + figures : QString(), "Wrote " + figures, figures})
+    if (!text.isEmpty() && lblStatus->Fits(text)) {
+      shown = text;
+      break;
+    }
+  lblStatus->SetText(shown, QString::fromStdString(WrittenGIFText(gif)));
 }
 
 void TfrmMain::FFEncoderTerminate(const TTerminateInfo &info) {

@@ -22,6 +22,7 @@ int TBackgroundEstimate::Request(const std::string &videoFile, const TSourceVide
   {
     std::lock_guard<std::mutex> lock(FLock);
     number = ++FLatest;
+    if (FWaiting) FCancelled++; // replaced before it started
     FWaiting = TJob{number, videoFile, video, settings};
   }
   FChanged.notify_all();
@@ -31,6 +32,7 @@ int TBackgroundEstimate::Request(const std::string &videoFile, const TSourceVide
 void TBackgroundEstimate::Cancel() {
   std::lock_guard<std::mutex> lock(FLock);
   FLatest++;
+  if (FWaiting) FCancelled++;
   FWaiting.reset();
 }
 

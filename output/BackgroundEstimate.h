@@ -41,7 +41,8 @@ public:
   int Latest() const;
   // Whether a request is waiting or running.
   bool Busy() const;
-  // Estimates stopped part-way by a newer request or a cancel.
+  // Requests a newer request or a cancel stopped part-way or replaced
+  // before they started.
   int Cancelled() const;
 
 private:

@@ -21,9 +21,13 @@ std::string ConversionStatusText(const TConversionStatus &status) {
                 SecondsText(status.Time).c_str());
 }
 
+std::string WrittenFiguresText(const TWrittenGIF &gif, bool brief) {
+  std::string text = ByteSizeText(gif.Bytes);
+  if (gif.EstimatedBytes > 0) text += " (estimated " + ByteSizeText(gif.EstimatedBytes) + ")";
+  if (!brief) text += Format(", %d frames, %s", gif.Frames, SecondsText(gif.Duration).c_str());
+  return text;
+}
+
 std::string WrittenGIFText(const TWrittenGIF &gif) {
-  std::string size = ByteSizeText(gif.Bytes);
-  if (gif.EstimatedBytes > 0) size += " (estimated " + ByteSizeText(gif.EstimatedBytes) + ")";
-  return Format("Wrote %s, %s, %d frames, %s", gif.FileName.c_str(), size.c_str(), gif.Frames,
-                SecondsText(gif.Duration).c_str());
+  return "Wrote " + gif.FileName + ", " + WrittenFiguresText(gif, false);
 }

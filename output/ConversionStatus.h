@@ -30,3 +30,6 @@ struct TWrittenGIF {
 // "Wrote NAME, 12.5 MB, 280 frames, 14.0 s" (NAME as given), with
 // " (estimated 12.9 MB)" after the size when there was an estimate.
 std::string WrittenGIFText(const TWrittenGIF &gif);
+// Its figures: "12.5 MB (estimated 12.9 MB), 280 frames, 14.0 s", or
+// briefly the size and its estimate alone.
+std::string WrittenFiguresText(const TWrittenGIF &gif, bool brief);

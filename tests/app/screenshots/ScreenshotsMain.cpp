@@ -77,9 +77,13 @@ int main(int argc, char **argv) {
   RunUntil([&] { return !window.EstimateStatus().empty(); });
   ok &= Save(&window, out + "/window-video-marked.png");
 
-  // The whole video under a limit of 5 MB: the settings chosen on the
-  // status line, then the file's size next to the estimate.
+  // The whole video at 480 pixels wide, 15 fps, quality High, under a
+  // limit of 5 MB: the settings chosen on the status line, then the file's
+  // size next to the estimate.
   window.btnResetClick();
+  window.cboFrameSize->setCurrentIndex(window.cboFrameSize->findText("Width 480 (keep shape)"));
+  window.cboFrameRate->setCurrentIndex(*FindChoice(FrameRateChoices(), 15));
+  window.cboQuality->setCurrentIndex(*FindChoice(QualityChoices(), 90));
   window.cboMaxSize->setCurrentIndex(*FindChoice(MaxSizeChoices(), 5));
   RunUntil([&] { return !window.EstimateStatus().empty(); });
   ok &= Save(&window, out + "/window-max-size.png");

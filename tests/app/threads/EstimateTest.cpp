@@ -64,6 +64,9 @@ TEST_F(EstimateWindow, ShowsTheEstimateThenTheFileSizeNextToIt) {
   const std::string wrote = "Wrote " + file + ", " + ByteSizeText(int64_t(fs::file_size(file))) + " (estimated " +
                             ByteSizeText(direct.Bytes) + "), ";
   EXPECT_EQ(WholeStatus().rfind(wrote, 0), 0u) << WholeStatus();
+  // The status line itself shows the size next to the estimate uncut.
+  EXPECT_NE(Status().find(ByteSizeText(direct.Bytes) + ")"), std::string::npos) << Status();
+  EXPECT_TRUE(window->lblStatus->Fits(QString::fromStdString(Status()))) << Status();
   const std::vector<std::string> &log = window->LogLines();
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string &line) { return line.rfind(wrote, 0) == 0; }));
 }
@@ -104,6 +107,8 @@ TEST_F(EstimateWindow, MaxSizeChoosesSettingsThatFitAndIsRemembered) {
   EXPECT_LE(fs::file_size(file), 5000000u);
   EXPECT_EQ(WholeStatus().rfind("Wrote " + file + ", ", 0), 0u) << WholeStatus();
   EXPECT_NE(WholeStatus().find(" (estimated "), std::string::npos) << WholeStatus();
+  EXPECT_NE(Status().find(" (estimated "), std::string::npos) << Status();
+  EXPECT_TRUE(window->lblStatus->Fits(QString::fromStdString(Status()))) << Status();
 
   // A new window shows the stored limit.
   window.reset();
