@@ -9,26 +9,21 @@
 # Needs xdotool and imagemagick.
 set -euo pipefail
 build=$(realpath "$1") video=$(realpath "$2") out=$(realpath "$3")
-export HOME=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$HOME"' EXIT
-"$build/app/vantacel" "$video" >/dev/null 2>&1 &
-pid=$!
-for _ in $(seq 1 60); do xdotool search --name Vantacel >/dev/null 2>&1 && break; sleep 0.5; done
-sleep 5
-# Without a window manager the window sits centred: 794x536 at (115, 116).
-shot() { import -window root -crop 794x536+115+116 +repage "$out/$1"; }
+source "$(dirname "$0")/session-helpers.sh"
+start_window "$build" "$video"
+sleep 3
 pick() { xdotool mousemove "$1" "$2" click 1; sleep 1; shift 2; xdotool key "$@" Return; sleep 1; }
 gifs() { ls "$HOME"/vantacel/*.gif 2>/dev/null | wc -l; }
 pick 251 171 End Up                     # GIF Size: Width 800 (keep shape)
 pick 373 198 Down Down Down Down        # Frame rate: 15
 pick 215 198 Down                       # Quality: High
 pick 518 198 Down                       # Max size: 5 MB
-sleep 15; shot window-limit-estimate.png
+sleep 15; centred_shot window-limit-estimate.png
 xdotool mousemove 215 139 click 1       # Convert to GIF
 while [[ $(gifs) -lt 1 ]]; do sleep 1; done
-sleep 3; shot window-limit-converted.png
+sleep 3; centred_shot window-limit-converted.png
 pick 215 198 Up                         # Quality: Standard
-sleep 15; shot window-limit-standard-estimate.png
+sleep 15; centred_shot window-limit-standard-estimate.png
 xdotool mousemove 215 139 click 1
 while [[ $(gifs) -lt 2 ]]; do sleep 1; done
-sleep 3; shot window-limit-standard-converted.png
+sleep 3; centred_shot window-limit-standard-converted.png
