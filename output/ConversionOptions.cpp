@@ -16,6 +16,18 @@ double SourceRate(const TSourceVideo &video) {
   return KnownRatio(video.FrameRate) ? av_q2d(video.FrameRate) : kEngineDefaultRate;
 }
 
+// No video is made at more than a thousand frames a second: a rate above
+// that is a damaged header, and the engine would repeat each picture
+// millions of times to keep it. Such a video is converted at the most a
+// GIF shows, a frame every 2/100 s.
+constexpr double kMostSourceRate = 1000, kDamagedRateCap = 50;
+
+// The cap in force: the chosen one, or the one a damaged rate gets.
+double RateCap(const TConversionSettings &settings, const TSourceVideo &video) {
+  if (settings.MaxFrameRate > 0) return settings.MaxFrameRate;
+  return SourceRate(video) > kMostSourceRate ? kDamagedRateCap : 0;
+}
+
 // A decimal without its trailing zeros, nor its point when nothing follows.
 std::string TrimmedDecimal(std::string s) {
   s.erase(s.find_last_not_of('0') + 1);
@@ -112,13 +124,14 @@ TPictureSize ConversionPictureSize(const TConversionSettings &settings, const TS
 }
 
 double ConversionFrameRate(const TConversionSettings &settings, const TSourceVideo &video) {
-  return FrameRateCapped(settings, video) ? settings.MaxFrameRate : SourceRate(video);
+  return FrameRateCapped(settings, video) ? RateCap(settings, video) : SourceRate(video);
 }
 
 bool FrameRateCapped(const TConversionSettings &settings, const TSourceVideo &video) {
   // A cap that equals the rate to a part in ten thousand (29.97 for
   // 30000/1001) leaves it alone.
-  return settings.MaxFrameRate > 0 && settings.MaxFrameRate < SourceRate(video) * (1 - 1e-4);
+  const double cap = RateCap(settings, video);
+  return cap > 0 && cap < SourceRate(video) * (1 - 1e-4);
 }
 
 std::string RateText(double rate) {
@@ -136,7 +149,7 @@ std::string ConversionOptionText(const TConversionSettings &settings, const TSou
   // filter before it keeps the source frame nearest to each output time, so
   // the frames are evenly spread and the GIF lasts as long as the stretch.
   if (FrameRateCapped(settings, video)) {
-    const std::string rate = RateText(settings.MaxFrameRate);
+    const std::string rate = RateText(RateCap(settings, video));
     text += " -r " + rate + " -vf fps=" + rate + ":eof_action=pass";
   }
   return text;

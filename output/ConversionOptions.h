@@ -46,7 +46,9 @@ struct TPictureSize {
 TPictureSize ConversionPictureSize(const TConversionSettings &settings, const TSourceVideo &video);
 
 // The rate the engine writes at: the video's own (the engine's 25 when it
-// is unknown), or the cap when it is below that.
+// is unknown), or the cap when it is below that. A video that states more
+// than 1000 frames a second (a damaged header) is capped at 50, the most a
+// GIF shows, when no cap was chosen.
 double ConversionFrameRate(const TConversionSettings &settings, const TSourceVideo &video);
 // Whether the cap lowers the rate (the option text then holds " -r").
 bool FrameRateCapped(const TConversionSettings &settings, const TSourceVideo &video);

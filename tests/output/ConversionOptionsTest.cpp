@@ -210,6 +210,9 @@ TEST(ConversionOptions, AFrameRateCapBelowTheVideosRateAddsTheRate) {
       {{0, 1}, 20, "20", 20},           // unknown: the engine writes 25
       {{0, 1}, 30, "", 25},
       {{60, 1}, 0, "", 60},             // no cap
+      {{1000, 1}, 0, "", 1000},         // fast, but a rate cameras make
+      {{1610612505, 1}, 0, "50", 50},   // a damaged header: a GIF's most
+      {{1610612505, 1}, 10, "10", 10},
   };
   for (const Case &c : cases) {
     TConversionSettings s;
