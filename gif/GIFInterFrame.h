@@ -38,11 +38,42 @@ struct TChangeTolerance {
   float Moving = 0, Still = 0, StillRelative = 0;
 };
 
+// What the change of a mapped frame is worked out from (see FindChange).
+struct TChangeInput {
+  int Width = 0, Height = 0;
+  const uint8_t *Indices = nullptr, *Targets = nullptr; // of every pixel
+  const std::vector<TGIFColor> *Palette = nullptr;
+  const uint8_t *Canvas = nullptr; // nullptr: nothing shown yet
+  TChangeTolerance Tolerance;
+  // The frame's and the frame before's pictures; nullptr: every pixel
+  // counts as moving.
+  const uint8_t *Source = nullptr, *Previous = nullptr;
+  // The frame before was mapped with the same palette: a pixel whose
+  // source is exactly as before then maps as before, and what was decided
+  // for it then stands (it stays as shown).
+  bool SamePalette = false;
+};
+
+// The input of the frame's vectors (FindChange's arguments).
+TChangeInput ChangeInputOf(int width, int height, const std::vector<uint8_t> &indices,
+                           const std::vector<uint8_t> &targets, const std::vector<TGIFColor> &palette,
+                           const std::vector<uint8_t> &canvas, TChangeTolerance tolerance,
+                           const std::vector<uint8_t> &source, const std::vector<uint8_t> &previous);
+
+// Marks the pixels of rows top to bottom-1: changed 1 where a pixel must
+// be sent, moving 1 where its source moved (both of the picture's size).
+// Rows are independent of each other, so bands of rows may be marked on
+// several threads.
+void MarkChanges(const TChangeInput &in, int top, int bottom, uint8_t *changed, uint8_t *moving);
+// The rectangle of the changed pixels and their data.
+TFrameChange CutChange(const TChangeInput &in, const uint8_t *changed, const uint8_t *moving, uint8_t transparentIndex);
+
 // The part of a mapped frame (full-screen indices and targets) that differs
-// from the canvas. With an empty canvas every pixel changes. `source` and
-// `previous` are the frame's and the frame before's pictures (red, green,
-// blue); without the previous one every pixel counts as moving.
-// transparentIndex must not be an index of the palette's colours.
+// from the canvas: MarkChanges of every row, then CutChange. With an empty
+// canvas every pixel changes. `source` and `previous` are the frame's and
+// the frame before's pictures (red, green, blue); without the previous one
+// every pixel counts as moving. transparentIndex must not be an index of
+// the palette's colours.
 TFrameChange FindChange(int width, int height, const std::vector<uint8_t> &indices, const std::vector<uint8_t> &targets,
                         const std::vector<TGIFColor> &palette, const std::vector<uint8_t> &canvas,
                         uint8_t transparentIndex, TChangeTolerance tolerance,

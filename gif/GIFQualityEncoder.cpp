@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gif/GIFBandTeam.h"
 #include "gif/GIFInterFrame.h"
 #include "gif/GIFPaletteLookup.h"
 #include "gif/GIFStream.h"
@@ -15,6 +16,8 @@ namespace {
 constexpr int kMostRefinements = 14;
 // k-means rounds after median cut.
 constexpr int kPaletteRounds = 3;
+// Rows of a band of the per-pixel work.
+constexpr int kBandRows = 16;
 
 // Bits a pixel for a palette and its transparent slot after it.
 int BitsFor(size_t colors) {
@@ -63,12 +66,25 @@ TPreparedFrame PrepareFrame(const TBitmap &picture, const TQualitySettings &sett
   return frame;
 }
 
-TGIFQualityEncoder::TGIFQualityEncoder(int quality) : TGIFQualityEncoder(QualitySettingsFor(quality)) {}
+TGIFQualityEncoder::TGIFQualityEncoder(int quality, int threads)
+    : TGIFQualityEncoder(QualitySettingsFor(quality), threads) {}
 
-TGIFQualityEncoder::TGIFQualityEncoder(const TQualitySettings &settings)
-    : FSettings(settings), FDither(settings.DitherAmplitude) {
+TGIFQualityEncoder::TGIFQualityEncoder(const TQualitySettings &settings, int threads)
+    : FSettings(settings), FDither(settings.DitherAmplitude), FTeam(std::make_unique<TGIFBandTeam>(threads)),
+      FLookups(size_t(FTeam->Threads())), FLookupMade(FLookups.size(), 0) {
   FSettings.Colors = std::clamp(FSettings.Colors, 1, 255);
 }
+
+TPaletteLookup &TGIFQualityEncoder::LookupFor(int worker) {
+  std::unique_ptr<TPaletteLookup> &lookup = FLookups[size_t(worker)];
+  if (!lookup || FLookupMade[size_t(worker)] != FPalettesMade) {
+    lookup = std::make_unique<TPaletteLookup>(FPalettes.back());
+    FLookupMade[size_t(worker)] = FPalettesMade;
+  }
+  return *lookup;
+}
+
+int TGIFQualityEncoder::Bands() const { return (FHeight + kBandRows - 1) / kBandRows; }
 
 TGIFQualityEncoder::~TGIFQualityEncoder() = default;
 
@@ -94,29 +110,38 @@ double TGIFQualityEncoder::ShownError(const TRGBPicture &picture) const {
 double TGIFQualityEncoder::RemainingError(const TRGBPicture &picture) {
   const std::vector<TGIFColor> &palette = FPalettes.back();
   const int step = std::max(1, FSettings.SampleStep);
-  double sum = 0;
-  size_t count = 0;
-  for (int y = 0; y < picture.Height; y += step) {
-    const uint8_t *p = picture.At(0, y);
-    const uint8_t *s = &FCanvas[size_t(y) * size_t(picture.Width) * 3];
-    for (int x = 0; x < picture.Width; x += step, p += 3 * step, s += 3 * step) {
-      const int shown = WeightedDistance(p[0], p[1], p[2], s[0], s[1], s[2]);
-      if (shown == 0) {
+  // Per band, exact sums: the total is the same however bands are shared.
+  std::vector<int64_t> sums(size_t(Bands()), 0), counts(sums.size(), 0);
+  FTeam->Run(Bands(), [&](int band, int worker) {
+    TPaletteLookup &lookup = LookupFor(worker);
+    const int top = band * kBandRows, bottom = std::min(FHeight, top + kBandRows);
+    int64_t sum = 0, count = 0;
+    for (int y = (top + step - 1) / step * step; y < bottom; y += step) {
+      const uint8_t *p = picture.At(0, y);
+      const uint8_t *s = &FCanvas[size_t(y) * size_t(picture.Width) * 3];
+      for (int x = 0; x < picture.Width; x += step, p += 3 * step, s += 3 * step) {
         ++count;
-        continue;
+        const int shown = WeightedDistance(p[0], p[1], p[2], s[0], s[1], s[2]);
+        if (shown == 0) continue;
+        const TGIFColor c = palette[lookup.Nearest(p[0], p[1], p[2])];
+        sum += std::min(shown, WeightedDistance(p[0], p[1], p[2], c.Red, c.Green, c.Blue));
       }
-      const TGIFColor c = palette[FLookup->Nearest(p[0], p[1], p[2])];
-      sum += std::min(shown, WeightedDistance(p[0], p[1], p[2], c.Red, c.Green, c.Blue));
-      ++count;
     }
+    sums[size_t(band)] = sum;
+    counts[size_t(band)] = count;
+  });
+  int64_t sum = 0, count = 0;
+  for (size_t i = 0; i < sums.size(); ++i) {
+    sum += sums[i];
+    count += counts[i];
   }
-  return count ? sum / double(count) : 0;
+  return count ? double(sum) / double(count) : 0;
 }
 
 void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
   ++FSinceRenewal;
   std::unique_ptr<TColorHistogram> histogram;
-  if (!FLookup) {
+  if (FPalettes.empty()) {
     histogram = std::make_unique<TColorHistogram>(6);
     histogram->AddPicture(picture, 1);
   } else {
@@ -135,7 +160,7 @@ void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
   }
   std::vector<TGIFColor> palette = BuildQualityPalette(histogram->Samples(), FSettings.Colors, kPaletteRounds);
   if (palette.empty()) palette.push_back({0, 0, 0});
-  FLookup = std::make_unique<TPaletteLookup>(palette);
+  ++FPalettesMade;
   // A palette no frame was written with (its frame showed nothing new) is
   // dropped, so the palettes held are those the file holds.
   const bool unused = FPalettes.size() > 1 && (FFrames.empty() || FFrames.back().Palette != FPalettes.size() - 1);
@@ -144,7 +169,18 @@ void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
   FSinceRenewal = 0;
 }
 
-void TGIFQualityEncoder::Append(const TBitmap &picture, int delay) { Append(PrepareFrame(picture, FSettings), delay); }
+void TGIFQualityEncoder::Append(const TBitmap &picture, int delay) {
+  TPreparedFrame frame;
+  frame.Picture.Width = picture.Width();
+  frame.Picture.Height = picture.Height();
+  if (frame.Picture.Width <= 0 || frame.Picture.Height <= 0) throw Exception("Invalid image size");
+  frame.Picture.Pixels.resize(size_t(frame.Picture.Width) * size_t(frame.Picture.Height) * 3);
+  const int bands = (frame.Picture.Height + kBandRows - 1) / kBandRows;
+  FTeam->Run(bands, [&](int band, int) {
+    RGBRowsOf(picture, band * kBandRows, std::min(frame.Picture.Height, (band + 1) * kBandRows), frame.Picture);
+  });
+  Append(std::move(frame), delay);
+}
 
 void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
   const TRGBPicture &picture = frame.Picture;
@@ -162,10 +198,26 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
   const std::vector<TGIFColor> &palette = FPalettes.back();
   const uint8_t transparent = uint8_t(palette.size());
 
-  FDither.Map(picture, *FLookup, FIndices, FTargets);
-  TFrameChange change =
-      FindChange(FWidth, FHeight, FIndices, FTargets, palette, FCanvas, transparent,
-                 {FSettings.Transparency, FSettings.StillTransparency, FSettings.StillRelative}, picture.Pixels, FPrevious.Pixels);
+  const size_t pixels = size_t(FWidth) * size_t(FHeight);
+  FIndices.resize(pixels);
+  FTargets.resize(pixels * 3);
+  FChanged.resize(pixels);
+  FMoving.resize(pixels);
+  TChangeInput in = ChangeInputOf(FWidth, FHeight, FIndices, FTargets, palette, FCanvas,
+                                  {FSettings.Transparency, FSettings.StillTransparency, FSettings.StillRelative},
+                                  picture.Pixels, FPrevious.Pixels);
+  in.SamePalette = in.Previous && FSinceRenewal > 0;
+  FTeam->Run(Bands(), [&](int band, int worker) {
+    const int top = band * kBandRows, bottom = std::min(FHeight, top + kBandRows);
+    const size_t rowBytes = size_t(FWidth) * 3;
+    for (int y = top; y < bottom; ++y) {
+      // The indices and targets of a row as before stay.
+      if (in.SamePalette && std::equal(picture.At(0, y), picture.At(0, y) + rowBytes, FPrevious.At(0, y))) continue;
+      FDither.MapRows(picture, LookupFor(worker), y, y + 1, FIndices.data(), FTargets.data());
+    }
+    MarkChanges(in, top, bottom, FChanged.data(), FMoving.data());
+  });
+  TFrameChange change = CutChange(in, FChanged.data(), FMoving.data(), transparent);
   ++FFramesIn;
   // A new palette that takes off little of the error shown ends the
   // refining of the same content, and so does the last one allowed.

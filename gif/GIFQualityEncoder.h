@@ -22,8 +22,12 @@
 //
 // Frames are kept as coded image data, so memory is about the file's size
 // plus a few full-size pictures. Steps 1 to 4 depend on the frames before,
-// so frames are taken in order; PrepareFrame, the part that does not, may
-// run for several frames at once on other threads.
+// so frames are taken in order; the per-pixel work inside a frame (the
+// colours of a bitmap, the error left by the palette, mapping and finding
+// the changes) runs in bands of rows on a TGIFBandTeam, and gives the same
+// file for any number of threads. While the palette stays, rows whose
+// source is exactly as before are not mapped again, and such pixels stay
+// as shown.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +41,7 @@
 #include "gif/GIFTypes.h"
 
 class TBitmap;
+class TGIFBandTeam;
 class TGIFStream;
 class TPaletteLookup;
 
@@ -69,8 +74,10 @@ TPreparedFrame PrepareFrame(const TBitmap &picture, const TQualitySettings &sett
 
 class TGIFQualityEncoder {
 public:
-  explicit TGIFQualityEncoder(int quality);
-  explicit TGIFQualityEncoder(const TQualitySettings &settings);
+  // threads: threads that share a frame's per-pixel work, the caller's
+  // included (0: one per processor core).
+  explicit TGIFQualityEncoder(int quality, int threads = 1);
+  explicit TGIFQualityEncoder(const TQualitySettings &settings, int threads = 1);
   ~TGIFQualityEncoder();
   TGIFQualityEncoder(const TGIFQualityEncoder &) = delete;
   TGIFQualityEncoder &operator=(const TGIFQualityEncoder &) = delete;
@@ -115,20 +122,31 @@ private:
   // The weighted squared error of the canvas against the picture over the
   // same pixels.
   double ShownError(const TRGBPicture &picture) const;
+  // The lookup of the current palette for a thread of the team.
+  TPaletteLookup &LookupFor(int worker);
+  int Bands() const;
 
   TQualitySettings FSettings;
   TStableDither FDither;
   TLossyLZWEncoder FLZW;
   int FWidth = 0, FHeight = 0;
   std::vector<std::vector<TGIFColor>> FPalettes;
-  std::unique_ptr<TPaletteLookup> FLookup;
+  std::unique_ptr<TGIFBandTeam> FTeam;
+  // A lookup of the current palette for each thread of the team (made on
+  // that thread's first band after a renewal), and the palettes made so far
+  // (a lookup of another number is out of date).
+  std::vector<std::unique_ptr<TPaletteLookup>> FLookups;
+  std::vector<long> FLookupMade;
+  long FPalettesMade = 0;
   int FSinceRenewal = 0;  // frames since the palette was made
   double FRenewedAt = 0;  // the error that made it (0 for the first)
   bool FStalled = false;  // the last palette improved the picture too little
   int FRefinements = 0;   // palettes since the content last grew
   std::vector<uint8_t> FCanvas;
   TRGBPicture FPrevious; // the frame before's picture
-  std::vector<uint8_t> FIndices, FTargets, FCoded; // of the frame in work
+  // Of the frame in work (indices and targets stay from the frame before
+  // for rows that are not mapped again).
+  std::vector<uint8_t> FIndices, FTargets, FChanged, FMoving, FCoded;
   std::vector<TCodedFrame> FFrames;
   int FFramesIn = 0;
 };

@@ -168,21 +168,62 @@ std::vector<TGIFColor> BuildQualityPalette(const std::vector<TColorSample> &samp
     for (int c = 0; c < 3; ++c) centres[k][size_t(c)] = float(boxes[k].Mean[c]);
 
   // k-means: every point to its nearest centre, every centre to the
-  // weighted mean of its points (a centre without points stays).
+  // weighted mean of its points (a centre without points stays). The
+  // nearest centre is found as a scan of all of them would (the lowest
+  // index of the nearest), but walking outwards along one axis from the
+  // point's own place and stopping where that axis alone is farther than
+  // the best so far; the point's last centre gives the first bound.
+  std::vector<uint32_t> assigned(points.size());
+  for (size_t k = 0; k < boxes.size(); ++k)
+    for (size_t i = boxes[k].Begin; i < boxes[k].End; ++i) assigned[i] = uint32_t(k);
   std::vector<double> sums(centres.size() * 4);
+  std::vector<uint32_t> order(centres.size());
+  std::vector<float> along(centres.size());
   for (int round = 0; round < rounds; ++round) {
+    // The axis along which the centres spread most.
+    int axis = 0;
+    float widest = -1;
+    for (int c = 0; c < 3; ++c) {
+      float low = FLT_MAX, high = -FLT_MAX;
+      for (const auto &centre : centres) {
+        low = std::min(low, centre[size_t(c)]);
+        high = std::max(high, centre[size_t(c)]);
+      }
+      if (high - low > widest) {
+        widest = high - low;
+        axis = c;
+      }
+    }
+    for (size_t k = 0; k < order.size(); ++k) order[k] = uint32_t(k);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      return centres[a][size_t(axis)] != centres[b][size_t(axis)] ? centres[a][size_t(axis)] < centres[b][size_t(axis)]
+                                                                  : a < b;
+    });
+    for (size_t j = 0; j < order.size(); ++j) along[j] = centres[order[j]][size_t(axis)];
     std::fill(sums.begin(), sums.end(), 0.0);
-    for (const TPoint &p : points) {
-      float best = FLT_MAX;
-      size_t nearest = 0;
-      for (size_t k = 0; k < centres.size(); ++k) {
+    const long count = long(order.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+      const TPoint &p = points[i];
+      uint32_t nearest = assigned[i];
+      float best = Distance(p.V, centres[nearest].data());
+      auto consider = [&](long j) {
+        const float dx = along[size_t(j)] - p.V[axis];
+        if (dx * dx > best) return false;
+        const uint32_t k = order[size_t(j)];
         const float d = Distance(p.V, centres[k].data());
-        if (d < best) {
+        if (d < best || (d == best && k < nearest)) {
           best = d;
           nearest = k;
         }
+        return true;
+      };
+      const long start = long(std::lower_bound(along.begin(), along.end(), p.V[axis]) - along.begin());
+      for (long j = start; j < count && consider(j); ++j) {
       }
-      double *s = &sums[nearest * 4];
+      for (long j = start - 1; j >= 0 && consider(j); --j) {
+      }
+      assigned[i] = nearest;
+      double *s = &sums[size_t(nearest) * 4];
       for (int c = 0; c < 3; ++c) s[c] += double(p.Weight) * p.V[c];
       s[3] += p.Weight;
     }
