@@ -18,6 +18,10 @@ constexpr int kMostRefinements = 14;
 constexpr int kPaletteRounds = 3;
 // Rows of a band of the per-pixel work.
 constexpr int kBandRows = 16;
+// The errors that decide on palettes are measured over about this many
+// pixels at least (every n-th pixel of every n-th row, n from SampleStep
+// up): a mean over more tells little more.
+constexpr double kErrorSamples = 60000;
 
 // Bits a pixel for a palette and its transparent slot after it.
 int BitsFor(size_t colors) {
@@ -96,7 +100,7 @@ size_t TGIFQualityEncoder::HeldBytes() const {
 }
 
 double TGIFQualityEncoder::ShownError(const TRGBPicture &picture) const {
-  const int step = std::max(1, FSettings.SampleStep);
+  const int step = FStep;
   double sum = 0;
   for (int y = 0; y < picture.Height; y += step) {
     const uint8_t *p = picture.At(0, y);
@@ -109,7 +113,7 @@ double TGIFQualityEncoder::ShownError(const TRGBPicture &picture) const {
 
 double TGIFQualityEncoder::RemainingError(const TRGBPicture &picture) {
   const std::vector<TGIFColor> &palette = FPalettes.back();
-  const int step = std::max(1, FSettings.SampleStep);
+  const int step = FStep;
   // Per band, exact sums: the total is the same however bands are shared.
   std::vector<int64_t> sums(size_t(Bands()), 0), counts(sums.size(), 0);
   FTeam->Run(Bands(), [&](int band, int worker) {
@@ -189,6 +193,7 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
       throw Exception("Invalid image size");
     FWidth = picture.Width;
     FHeight = picture.Height;
+    FStep = std::max({1, FSettings.SampleStep, int(std::sqrt(double(FWidth) * FHeight / kErrorSamples))});
   } else if (picture.Width != FWidth || picture.Height != FHeight) {
     throw Exception("Frames of a GIF of the quality path must have one size");
   }

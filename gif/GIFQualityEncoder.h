@@ -62,7 +62,7 @@ struct TQualitySettings {
   // unless new content brings an error above four times the floor.
   double RenewalFloor = 0;
   int RenewalGap = 1;
-  int SampleStep = 2;      // the histogram takes every n-th pixel of every n-th row
+  int SampleStep = 2;      // errors are measured on every n-th pixel (at least) of every n-th row
 };
 TQualitySettings QualitySettingsFor(int quality);
 
@@ -117,7 +117,7 @@ private:
   // Renews the palette when the frame needs it.
   void ChoosePalette(const TRGBPicture &picture);
   // The mean weighted squared error that would remain with the current
-  // palette, over every SampleStep-th pixel of every SampleStep-th row.
+  // palette, over every FStep-th pixel of every FStep-th row.
   double RemainingError(const TRGBPicture &picture);
   // The weighted squared error of the canvas against the picture over the
   // same pixels.
@@ -130,6 +130,7 @@ private:
   TStableDither FDither;
   TLossyLZWEncoder FLZW;
   int FWidth = 0, FHeight = 0;
+  int FStep = 1; // of the pixels the errors are measured on
   std::vector<std::vector<TGIFColor>> FPalettes;
   std::unique_ptr<TGIFBandTeam> FTeam;
   // A lookup of the current palette for each thread of the team (made on
