@@ -16,6 +16,8 @@ namespace {
 constexpr int kMostRefinements = 14;
 // k-means rounds after median cut.
 constexpr int kPaletteRounds = 3;
+// The share of a frame's pixels that must move for a moving scene.
+constexpr double kMovingScene = 0.5;
 // Rows of a band of the per-pixel work.
 constexpr int kBandRows = 16;
 // The errors that decide on palettes are measured over about this many
@@ -52,10 +54,24 @@ TQualitySettings QualitySettingsFor(int quality) {
   const float loss = float(100 - s.Quality); // 0 to 99
   s.Colors = std::clamp(int(255 * std::pow(s.Quality / 80.0, 2.2)), 16, 255);
   s.DitherAmplitude = int(loss / 10);
-  s.Transparency = loss <= 10 ? std::max(0.5f, 0.2f * loss) : 2 + 0.35f * (loss - 10);
-  s.StillTransparency = 2 * s.Transparency;
-  s.StillRelative = 0.3f;
+  // Moving pixels stay as shown ever more readily as the quality drops
+  // (the noise of a compressed video costs much at low quality).
+  s.Transparency = loss <= 10 ? std::max(0.5f, 0.2f * loss) : 2 + 0.35f * (loss - 10) * (1 + (loss - 10) / 50);
   s.Lossy = loss <= 10 ? 0.2f * loss : 2 + (loss - 10);
+  // Calm scenes resend still pixels that a new palette shows better more
+  // readily at high quality (sharper screen recordings); in moving scenes
+  // the few still pixels are held, so they do not flicker. Still pixels
+  // always keep what the lossy coding left on them (else it would be sent
+  // again in the next frame).
+  s.StillTransparency = std::max(s.Lossy, s.Transparency * std::clamp(1 + (loss - 10) / 20, 1.0f, 2.0f));
+  s.MovingStillTransparency = std::max(s.Lossy, 2 * s.Transparency);
+  s.StillRelative = 0.3f;
+  // Where most of the picture moves, errors the palette makes anyway (noise,
+  // texture) may grow by as much again, and fewer colours serve (LZW codes
+  // them in longer strings): the file shrinks by a third at the cost of
+  // about 1.5 dB where the eye cannot follow.
+  s.LossyRelative = loss <= 10 ? 0.1f * loss : 1;
+  s.MovingColors = std::max(16, int(s.Colors * 0.55));
   s.StillLossy = std::max(0.0f, 0.4f * (loss - 10));
   s.RenewalFloor = std::max(1.5, 1.5 + 0.3 * (loss - 10));
   s.RenewalGap = 1 + int(loss / 10);
@@ -162,7 +178,8 @@ void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
     histogram = std::make_unique<TColorHistogram>(6);
     histogram->AddErrors(picture, FCanvas);
   }
-  std::vector<TGIFColor> palette = BuildQualityPalette(histogram->Samples(), FSettings.Colors, kPaletteRounds);
+  const int colors = FMovingScene ? FSettings.MovingColors : FSettings.Colors;
+  std::vector<TGIFColor> palette = BuildQualityPalette(histogram->Samples(), colors, kPaletteRounds);
   if (palette.empty()) palette.push_back({0, 0, 0});
   ++FPalettesMade;
   // A palette no frame was written with (its frame showed nothing new) is
@@ -212,6 +229,8 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
                                   {FSettings.Transparency, FSettings.StillTransparency, FSettings.StillRelative},
                                   picture.Pixels, FPrevious.Pixels);
   in.SamePalette = in.Previous && FSinceRenewal > 0;
+  if (FMovingScene) in.Tolerance.Still = FSettings.MovingStillTransparency;
+  std::vector<int64_t> moving(size_t(Bands()), 0);
   FTeam->Run(Bands(), [&](int band, int worker) {
     const int top = band * kBandRows, bottom = std::min(FHeight, top + kBandRows);
     const size_t rowBytes = size_t(FWidth) * 3;
@@ -221,7 +240,13 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
       FDither.MapRows(picture, LookupFor(worker), y, y + 1, FIndices.data(), FTargets.data());
     }
     MarkChanges(in, top, bottom, FChanged.data(), FMoving.data());
+    const uint8_t *from = FMoving.data() + size_t(top) * size_t(FWidth), *to = FMoving.data() + size_t(bottom) * size_t(FWidth);
+    moving[size_t(band)] = std::count(from, to, uint8_t(1));
   });
+  int64_t movingPixels = 0;
+  for (const int64_t n : moving) movingPixels += n;
+  // (The first frame has nothing to move from.)
+  FMovingScene = in.Previous && double(movingPixels) >= kMovingScene * double(pixels);
   TFrameChange change = CutChange(in, FChanged.data(), FMoving.data(), transparent);
   ++FFramesIn;
   // A new palette that takes off little of the error shown ends the
@@ -242,7 +267,7 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     input.Palette = &palette;
     input.TransparentIndex = transparent;
     input.Tolerance = FSettings.Lossy;
-    input.Relative = FSettings.LossyRelative;
+    input.Relative = FMovingScene ? FSettings.LossyRelative : 0;
     input.Moving = change.Moving.data();
     input.StillTolerance = FSettings.StillLossy;
     TCodedFrame coded{change.Left, change.Top, change.Width, change.Height, delay, paletteIndex, {}};
@@ -260,7 +285,12 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
 
 void TGIFQualityEncoder::SaveToStream(TGIFStream &stream) const {
   if (FFrames.empty()) throw Exception("Cannot save empty GIF");
-  const std::vector<TGIFColor> &global = FPalettes.front();
+  // The palette most frames use is the global colour table: those frames
+  // carry no table of their own.
+  std::vector<int> users(FPalettes.size(), 0);
+  for (const TCodedFrame &f : FFrames) ++users[f.Palette];
+  const size_t globalIndex = size_t(std::max_element(users.begin(), users.end()) - users.begin());
+  const std::vector<TGIFColor> &global = FPalettes[globalIndex];
   const int globalBits = BitsFor(global.size());
   stream.Write("GIF89a", 6);
   stream.WriteWord(uint16_t(FWidth));
@@ -284,7 +314,7 @@ void TGIFQualityEncoder::SaveToStream(TGIFStream &stream) const {
     stream.WriteWord(uint16_t(f.Top));
     stream.WriteWord(uint16_t(f.Width));
     stream.WriteWord(uint16_t(f.Height));
-    if (f.Palette == 0) {
+    if (f.Palette == globalIndex) {
       stream.WriteByte(0);
     } else {
       stream.WriteByte(uint8_t(0x80 | (BitsFor(palette.size()) - 1)));

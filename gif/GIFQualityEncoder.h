@@ -49,12 +49,18 @@ class TPaletteLookup;
 struct TQualitySettings {
   int Quality = 0;
   int Colors = 255;        // palette size, at most 255
+  // Palette size after a frame of a moving scene (at least half of its
+  // pixels moved by 2 levels or more: camera motion, noise, a rendered
+  // scene), where the eye follows detail less.
+  int MovingColors = 255;
   int DitherAmplitude = 0; // of TStableDither, in levels
   // Tolerances of FindChange (weighted distance) for pixels whose source
-  // changes and for still ones (see TChangeTolerance).
+  // changes and for still ones (see TChangeTolerance); still pixels take
+  // MovingStillTransparency after a frame of a moving scene.
   float Transparency = 0, StillTransparency = 0, StillRelative = 0;
-  // Tolerance of the lossy LZW (weighted distance, and a share of the
-  // pixel's own error).
+  float MovingStillTransparency = 0;
+  // Tolerance of the lossy LZW (weighted distance, and in a frame of a
+  // moving scene also a share of the pixel's own error).
   float Lossy = 0, LossyRelative = 0;
   float StillLossy = 0; // for pixels that stand still
   // The palette is renewed when the mean weighted squared error that would
@@ -131,6 +137,8 @@ private:
   TLossyLZWEncoder FLZW;
   int FWidth = 0, FHeight = 0;
   int FStep = 1; // of the pixels the errors are measured on
+  // Half the pixels of the last frame or more moved (see TQualitySettings).
+  bool FMovingScene = false;
   std::vector<std::vector<TGIFColor>> FPalettes;
   std::unique_ptr<TGIFBandTeam> FTeam;
   // A lookup of the current palette for each thread of the team (made on

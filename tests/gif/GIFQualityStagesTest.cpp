@@ -168,3 +168,32 @@ TEST(GIFInterFrame, OnlyTheChangedRectangleIsKeptAndTheRestShowsThrough) {
   EXPECT_EQ(canvas[(3 * w + 5) * 3 + 1], 200);
   EXPECT_EQ(canvas[(2 * w + 4) * 3], 0);
 }
+
+TEST(GIFInterFrame, UnderTheSamePaletteAPixelWhoseSourceIsAsBeforeStaysAsShown) {
+  // One pixel, shown far from what its index means. Whether it is sent:
+  // source as before or not (by 1 level, still; by 9, moving), palette the
+  // same as for the frame before or not.
+  const std::vector<TGIFColor> palette = {{0, 0, 0}, {200, 200, 200}};
+  const std::vector<uint8_t> indices = {1}, targets = {200, 200, 200}, canvas = {0, 0, 0};
+  struct TCase {
+    uint8_t Before;
+    bool SamePalette;
+    uint8_t Changed, Moving;
+  };
+  const TCase cases[] = {
+      {100, true, 0, 0},  // exactly as before, same palette: stays
+      {100, false, 1, 0}, // a new palette: weighed again (far off: sent)
+      {101, true, 1, 0},  // not exactly as before: weighed (still)
+      {109, true, 1, 1},  // moved
+  };
+  const std::vector<uint8_t> source = {100, 100, 100};
+  for (const TCase &c : cases) {
+    const std::vector<uint8_t> previous = {c.Before, 100, 100};
+    TChangeInput in = ChangeInputOf(1, 1, indices, targets, palette, canvas, {4, 4, 0.3f}, source, previous);
+    in.SamePalette = c.SamePalette;
+    uint8_t changed = 9, moving = 9;
+    MarkChanges(in, 0, 1, &changed, &moving);
+    EXPECT_EQ(changed, c.Changed) << int(c.Before) << " " << c.SamePalette;
+    EXPECT_EQ(moving, c.Moving) << int(c.Before) << " " << c.SamePalette;
+  }
+}
