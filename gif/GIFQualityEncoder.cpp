@@ -97,10 +97,9 @@ TGIFQualityEncoder::TGIFQualityEncoder(const TQualitySettings &settings, int thr
 
 TPaletteLookup &TGIFQualityEncoder::LookupFor(int worker) {
   std::unique_ptr<TPaletteLookup> &lookup = FLookups[size_t(worker)];
-  if (!lookup || FLookupMade[size_t(worker)] != FPalettesMade) {
-    lookup = std::make_unique<TPaletteLookup>(FPalettes.back());
-    FLookupMade[size_t(worker)] = FPalettesMade;
-  }
+  if (!lookup) lookup = std::make_unique<TPaletteLookup>(FPalettes.back());
+  else if (FLookupMade[size_t(worker)] != FPalettesMade) lookup->Reset(FPalettes.back());
+  FLookupMade[size_t(worker)] = FPalettesMade;
   return *lookup;
 }
 

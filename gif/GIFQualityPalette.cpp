@@ -4,6 +4,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "gif/GIFPaletteLookup.h"
@@ -75,6 +76,7 @@ namespace {
 struct TPoint {
   float V[3];
   float Weight;
+  uint32_t Rank; // in the order of the coordinates
 };
 
 const float kScale[3] = {std::sqrt(float(kWeightRed)), std::sqrt(float(kWeightGreen)), std::sqrt(float(kWeightBlue))};
@@ -129,8 +131,19 @@ std::vector<TGIFColor> BuildQualityPalette(const std::vector<TColorSample> &samp
   std::vector<TPoint> points;
   points.reserve(samples.size());
   for (const TColorSample &s : samples)
-    if (s.Weight > 0) points.push_back({{s.Red * kScale[0], s.Green * kScale[1], s.Blue * kScale[2]}, s.Weight});
+    if (s.Weight > 0) points.push_back({{s.Red * kScale[0], s.Green * kScale[1], s.Blue * kScale[2]}, s.Weight, 0});
   if (points.empty()) return {};
+  // Ranks in the order of the coordinates (then the weight): sorting by one
+  // coordinate with ties by rank orders ties by all coordinates.
+  std::sort(points.begin(), points.end(), [](const TPoint &a, const TPoint &b) {
+    for (int c = 0; c < 3; ++c)
+      if (a.V[c] != b.V[c]) return a.V[c] < b.V[c];
+    return a.Weight < b.Weight;
+  });
+  for (size_t i = 0; i < points.size(); ++i) points[i].Rank = uint32_t(i);
+  const std::vector<TPoint> byRank = points;
+  std::vector<uint64_t> keys;
+  std::vector<TPoint> sorted;
 
   // Median cut: split the box of the largest squared error at the weighted
   // median of its widest axis until there are enough boxes.
@@ -144,12 +157,19 @@ std::vector<TGIFColor> BuildQualityPalette(const std::vector<TColorSample> &samp
     if (pick == boxes.size()) break;
     const TBox box = boxes[pick];
     const int axis = box.Axis;
-    std::sort(points.begin() + long(box.Begin), points.begin() + long(box.End), [axis](const TPoint &a, const TPoint &b) {
-      if (a.V[axis] != b.V[axis]) return a.V[axis] < b.V[axis];
-      for (int c = 0; c < 3; ++c)
-        if (a.V[c] != b.V[c]) return a.V[c] < b.V[c];
-      return a.Weight < b.Weight;
-    });
+    // Sorted along the axis, ties by rank: keys of the coordinate's bits
+    // (non-negative floats order as their bits do) and the rank, sorted as
+    // integers.
+    keys.clear();
+    for (size_t i = box.Begin; i < box.End; ++i) {
+      uint32_t bits;
+      std::memcpy(&bits, &points[i].V[axis], sizeof bits);
+      keys.push_back(uint64_t(bits) << 32 | points[i].Rank);
+    }
+    std::sort(keys.begin(), keys.end());
+    sorted.clear();
+    for (const uint64_t key : keys) sorted.push_back(byRank[key & 0xFFFFFFFF]);
+    std::copy(sorted.begin(), sorted.end(), points.begin() + long(box.Begin));
     double total = 0;
     for (size_t i = box.Begin; i < box.End; ++i) total += points[i].Weight;
     double running = 0;
