@@ -159,10 +159,9 @@ double TGIFQualityEncoder::RemainingError(const TRGBPicture &picture) {
 
 void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
   ++FSinceRenewal;
-  std::unique_ptr<TColorHistogram> histogram;
+  FHistogram.Clear();
   if (FPalettes.empty()) {
-    histogram = std::make_unique<TColorHistogram>(6);
-    histogram->AddPicture(picture, 1);
+    FHistogram.AddPicture(picture, 1);
   } else {
     const double remaining = RemainingError(picture);
     if (remaining <= FSettings.RenewalFloor) return;
@@ -174,11 +173,10 @@ void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
     if (FStalled && !grown) return;
     FRefinements = grown ? 0 : FRefinements + 1;
     FRenewedAt = remaining;
-    histogram = std::make_unique<TColorHistogram>(6);
-    histogram->AddErrors(picture, FCanvas);
+    FHistogram.AddErrors(picture, FCanvas);
   }
   const int colors = FMovingScene ? FSettings.MovingColors : FSettings.Colors;
-  std::vector<TGIFColor> palette = BuildQualityPalette(histogram->Samples(), colors, kPaletteRounds);
+  std::vector<TGIFColor> palette = BuildQualityPalette(FHistogram.Samples(), colors, kPaletteRounds);
   if (palette.empty()) palette.push_back({0, 0, 0});
   ++FPalettesMade;
   // A palette no frame was written with (its frame showed nothing new) is

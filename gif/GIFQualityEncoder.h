@@ -140,6 +140,7 @@ private:
   // Half the pixels of the last frame or more moved (see TQualitySettings).
   bool FMovingScene = false;
   std::vector<std::vector<TGIFColor>> FPalettes;
+  TColorHistogram FHistogram{6}; // of the frame a palette is made for
   std::unique_ptr<TGIFBandTeam> FTeam;
   // A lookup of the current palette for each thread of the team (made on
   // that thread's first band after a renewal), and the palettes made so far

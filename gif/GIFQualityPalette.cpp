@@ -4,7 +4,6 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 #include "gif/GIFPaletteLookup.h"
@@ -14,8 +13,11 @@ TColorHistogram::TColorHistogram(int bits)
     : FBits(std::clamp(bits, 5, 6)), FCount(size_t(1) << 3 * FBits), FSum(FCount.size() * 3) {}
 
 void TColorHistogram::Clear() {
-  std::fill(FCount.begin(), FCount.end(), 0u);
-  std::fill(FSum.begin(), FSum.end(), 0u);
+  for (const uint32_t cell : FTouched) {
+    FCount[cell] = 0;
+    std::fill_n(&FSum[size_t(cell) * 3], 3, 0u);
+  }
+  FTouched.clear();
   FPixels = 0;
 }
 
@@ -26,7 +28,7 @@ void TColorHistogram::AddPicture(const TRGBPicture &picture, int step) {
     const uint8_t *p = picture.At(0, y);
     for (int x = 0; x < picture.Width; x += step, p += 3 * step) {
       const size_t cell = size_t(p[0] >> shift) << 2 * FBits | size_t(p[1] >> shift) << FBits | size_t(p[2] >> shift);
-      ++FCount[cell];
+      if (FCount[cell]++ == 0) FTouched.push_back(uint32_t(cell));
       FSum[cell * 3] += p[0];
       FSum[cell * 3 + 1] += p[1];
       FSum[cell * 3 + 2] += p[2];
@@ -43,6 +45,7 @@ void TColorHistogram::AddErrors(const TRGBPicture &picture, const std::vector<ui
     const uint32_t weight = uint32_t(std::min(4095, WeightedDistance(p[0], p[1], p[2], s[0], s[1], s[2])));
     if (weight == 0) continue;
     const size_t cell = size_t(p[0] >> shift) << 2 * FBits | size_t(p[1] >> shift) << FBits | size_t(p[2] >> shift);
+    if (FCount[cell] == 0) FTouched.push_back(uint32_t(cell));
     FCount[cell] += weight;
     FSum[cell * 3] += uint64_t(weight) * p[0];
     FSum[cell * 3 + 1] += uint64_t(weight) * p[1];
@@ -53,16 +56,21 @@ void TColorHistogram::AddErrors(const TRGBPicture &picture, const std::vector<ui
 
 void TColorHistogram::Add(const TColorHistogram &other) {
   if (other.FBits != FBits) throw std::invalid_argument("Histograms of different cells cannot be added");
-  for (size_t i = 0; i < FCount.size(); ++i) FCount[i] += other.FCount[i];
+  for (size_t i = 0; i < FCount.size(); ++i) {
+    if (FCount[i] == 0 && other.FCount[i] != 0) FTouched.push_back(uint32_t(i));
+    FCount[i] += other.FCount[i];
+  }
   for (size_t i = 0; i < FSum.size(); ++i) FSum[i] += other.FSum[i];
   FPixels += other.FPixels;
 }
 
 std::vector<TColorSample> TColorHistogram::Samples() const {
+  std::vector<uint32_t> cells = FTouched;
+  std::sort(cells.begin(), cells.end());
   std::vector<TColorSample> samples;
-  for (size_t cell = 0; cell < FCount.size(); ++cell) {
+  samples.reserve(cells.size());
+  for (const uint32_t cell : cells) {
     const uint32_t n = FCount[cell];
-    if (n == 0) continue;
     samples.push_back({float(double(FSum[cell * 3]) / n), float(double(FSum[cell * 3 + 1]) / n),
                        float(double(FSum[cell * 3 + 2]) / n), float(n)});
   }
@@ -119,6 +127,64 @@ TBox MakeBox(const std::vector<TPoint> &points, size_t begin, size_t end) {
   return box;
 }
 
+// Orders points along an axis, ties by rank (so by all coordinates).
+bool Before(const TPoint &a, const TPoint &b, int axis) {
+  return a.V[axis] != b.V[axis] ? a.V[axis] < b.V[axis] : a.Rank < b.Rank;
+}
+
+// Moves the points of [begin, end) so that those that come first along the
+// axis up to the weighted median (the first point, in that order, at which
+// the running weight reaches half the total) come first, and returns where
+// the rest begins (at least one point on each side). Works as a selection
+// (a partition around a pivot, then on in the side that holds the median),
+// not a sort: the order within each side is left as it falls.
+size_t SplitAtWeightedMedian(std::vector<TPoint> &points, size_t begin, size_t end, int axis) {
+  double total = 0;
+  for (size_t i = begin; i < end; ++i) total += points[i].Weight;
+  const double half = total / 2;
+  double before = 0; // the weight of the points left of lo, all of them first
+  size_t lo = begin, hi = end, median = end - 1;
+  const auto at = [&](size_t i) { return points.begin() + long(i); };
+  while (hi - lo > 16) {
+    // The median of three as pivot, moved to lo.
+    const size_t mid = lo + (hi - lo) / 2;
+    size_t pivot = lo;
+    const TPoint &a = points[lo], &b = points[mid], &c = points[hi - 1];
+    if (Before(a, b, axis) != Before(a, c, axis)) pivot = lo;
+    else if (Before(b, a, axis) != Before(b, c, axis)) pivot = mid;
+    else pivot = hi - 1;
+    std::swap(points[lo], points[pivot]);
+    const TPoint p = points[lo];
+    const size_t m = size_t(std::partition(at(lo + 1), at(hi), [&](const TPoint &q) { return Before(q, p, axis); }) -
+                            points.begin());
+    // Those before the pivot, then the pivot.
+    std::swap(points[lo], points[m - 1]);
+    double weight = 0;
+    for (size_t i = lo; i + 1 < m; ++i) weight += points[i].Weight;
+    if (before + weight >= half) {
+      hi = m - 1;
+    } else if (before + weight + p.Weight >= half) {
+      median = m - 1;
+      lo = hi = m; // found
+      break;
+    } else {
+      before += weight + p.Weight;
+      lo = m;
+    }
+  }
+  if (lo < hi) {
+    std::sort(at(lo), at(hi), [axis](const TPoint &x, const TPoint &y) { return Before(x, y, axis); });
+    for (size_t i = lo; i < hi; ++i) {
+      before += points[i].Weight;
+      if (before >= half) {
+        median = i;
+        break;
+      }
+    }
+  }
+  return std::clamp(median + 1, begin + 1, end - 1);
+}
+
 TGIFColor ColorOf(const float v[3]) {
   auto channel = [&](int c) { return uint8_t(std::clamp(std::lround(v[c] / kScale[c]), 0l, 255l)); };
   return {channel(0), channel(1), channel(2)};
@@ -141,9 +207,7 @@ std::vector<TGIFColor> BuildQualityPalette(const std::vector<TColorSample> &samp
     return a.Weight < b.Weight;
   });
   for (size_t i = 0; i < points.size(); ++i) points[i].Rank = uint32_t(i);
-  const std::vector<TPoint> byRank = points;
-  std::vector<uint64_t> keys;
-  std::vector<TPoint> sorted;
+
 
   // Median cut: split the box of the largest squared error at the weighted
   // median of its widest axis until there are enough boxes.
@@ -157,28 +221,7 @@ std::vector<TGIFColor> BuildQualityPalette(const std::vector<TColorSample> &samp
     if (pick == boxes.size()) break;
     const TBox box = boxes[pick];
     const int axis = box.Axis;
-    // Sorted along the axis, ties by rank: keys of the coordinate's bits
-    // (non-negative floats order as their bits do) and the rank, sorted as
-    // integers.
-    keys.clear();
-    for (size_t i = box.Begin; i < box.End; ++i) {
-      uint32_t bits;
-      std::memcpy(&bits, &points[i].V[axis], sizeof bits);
-      keys.push_back(uint64_t(bits) << 32 | points[i].Rank);
-    }
-    std::sort(keys.begin(), keys.end());
-    sorted.clear();
-    for (const uint64_t key : keys) sorted.push_back(byRank[key & 0xFFFFFFFF]);
-    std::copy(sorted.begin(), sorted.end(), points.begin() + long(box.Begin));
-    double total = 0;
-    for (size_t i = box.Begin; i < box.End; ++i) total += points[i].Weight;
-    double running = 0;
-    size_t split = box.Begin + 1;
-    for (size_t i = box.Begin; i + 1 < box.End; ++i) {
-      running += points[i].Weight;
-      split = i + 1;
-      if (running >= total / 2) break;
-    }
+    const size_t split = SplitAtWeightedMedian(points, box.Begin, box.End, axis);
     boxes[pick] = MakeBox(points, box.Begin, split);
     boxes.push_back(MakeBox(points, split, box.End));
   }

@@ -41,6 +41,7 @@ public:
   void AddErrors(const TRGBPicture &picture, const std::vector<uint8_t> &shown);
   // Adds another histogram's counts.
   void Add(const TColorHistogram &other);
+  // Empties the histogram (quickly: only the cells that hold pixels).
   void Clear();
   uint64_t Pixels() const { return FPixels; }
   // The cells that hold pixels, in cell order.
@@ -50,6 +51,7 @@ private:
   int FBits;
   std::vector<uint32_t> FCount;
   std::vector<uint64_t> FSum; // red, green, blue sums per cell
+  std::vector<uint32_t> FTouched; // the cells that hold pixels, so Clear is quick
   uint64_t FPixels = 0;
 };
 

@@ -48,6 +48,33 @@ TEST(GIFQualityPalette, AFewColoursComeBackExactly) {
   EXPECT_EQ(PaletteError(histogram.Samples(), lookup), 0.0);
 }
 
+TEST(GIFQualityPalette, MedianCutSplitsAtTheWeightedMedian) {
+  // Reds 0 to 99 (no k-means rounds, two colours): the split falls after
+  // the first red at which the running weight reaches half the total, and
+  // each side's colour is its weighted mean. The samples' order does not
+  // matter.
+  struct TCase {
+    int HeavyBelow;   // reds below this weigh 10, the others 1
+    TGIFColor Low, High;
+  };
+  const TCase cases[] = {
+      {0, {25, 0, 0}, {75, 0, 0}},  // 0..49 (weight 50 of 100) and 50..99
+      {10, {5, 0, 0}, {55, 0, 0}},  // 0..9 (weight 100 of 190) and 10..99
+      {60, {16, 0, 0}, {50, 0, 0}}, // 0..31 (weight 320 of 640) and 32..99
+  };
+  for (const TCase &c : cases) {
+    std::vector<TColorSample> samples;
+    for (int i = 0; i < 100; ++i) {
+      const int red = (i * 37) % 100; // shuffled
+      samples.push_back({float(red), 0, 0, red < c.HeavyBelow ? 10.0f : 1.0f});
+    }
+    const std::vector<TGIFColor> palette = BuildQualityPalette(samples, 2, 0);
+    ASSERT_EQ(palette.size(), 2u);
+    EXPECT_EQ(palette[0], c.Low) << c.HeavyBelow;
+    EXPECT_EQ(palette[1], c.High) << c.HeavyBelow;
+  }
+}
+
 TEST(GIFQualityPalette, NeverMoreColoursThanAskedAndStableForTheSameSamples) {
   TColorHistogram histogram(5);
   for (uint32_t seed = 1; seed <= 3; ++seed) histogram.AddPicture(Picture(GradientPicture(120, 90, seed, 30)), 2);
