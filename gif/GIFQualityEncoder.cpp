@@ -176,7 +176,9 @@ void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
     FHistogram.AddErrors(picture, FCanvas);
   }
   const int colors = FMovingScene ? FSettings.MovingColors : FSettings.Colors;
-  std::vector<TGIFColor> palette = BuildQualityPalette(FHistogram.Samples(), colors, kPaletteRounds);
+  std::vector<TGIFColor> palette = BuildQualityPalette(
+      FHistogram.Samples(), colors, kPaletteRounds,
+      [this](int count, const std::function<void(int)> &job) { FTeam->Run(count, [&](int i, int) { job(i); }); });
   if (palette.empty()) palette.push_back({0, 0, 0});
   ++FPalettesMade;
   // A palette no frame was written with (its frame showed nothing new) is

@@ -79,6 +79,9 @@ std::vector<TColorSample> TColorHistogram::Samples() const {
 
 namespace {
 
+// Points of a chunk of the k-means work.
+constexpr size_t kChunk = 2048;
+
 // A point of the weighted space: each channel scaled by the square root of
 // its weight, so that plain squared distances are the weighted ones.
 struct TPoint {
@@ -192,7 +195,8 @@ TGIFColor ColorOf(const float v[3]) {
 
 } // namespace
 
-std::vector<TGIFColor> BuildQualityPalette(const std::vector<TColorSample> &samples, int maxColors, int rounds) {
+std::vector<TGIFColor> BuildQualityPalette(const std::vector<TColorSample> &samples, int maxColors, int rounds,
+                                           const TParallelFor &parallel) {
   maxColors = std::clamp(maxColors, 1, 256);
   std::vector<TPoint> points;
   points.reserve(samples.size());
@@ -263,30 +267,42 @@ std::vector<TGIFColor> BuildQualityPalette(const std::vector<TColorSample> &samp
                                                                   : a < b;
     });
     for (size_t j = 0; j < order.size(); ++j) along[j] = centres[order[j]][size_t(axis)];
-    std::fill(sums.begin(), sums.end(), 0.0);
+    // The nearest centres, in chunks of points (on several threads when
+    // given), then the sums in the points' order.
     const long count = long(order.size());
+    const int chunks = int((points.size() + kChunk - 1) / kChunk);
+    const auto assign = [&](int chunk) {
+      const size_t first = size_t(chunk) * kChunk, last = std::min(points.size(), first + kChunk);
+      for (size_t i = first; i < last; ++i) {
+        const TPoint &p = points[i];
+        uint32_t nearest = assigned[i];
+        float best = Distance(p.V, centres[nearest].data());
+        auto consider = [&](long j) {
+          const float dx = along[size_t(j)] - p.V[axis];
+          if (dx * dx > best) return false;
+          const uint32_t k = order[size_t(j)];
+          const float d = Distance(p.V, centres[k].data());
+          if (d < best || (d == best && k < nearest)) {
+            best = d;
+            nearest = k;
+          }
+          return true;
+        };
+        const long start = long(std::lower_bound(along.begin(), along.end(), p.V[axis]) - along.begin());
+        for (long j = start; j < count && consider(j); ++j) {
+        }
+        for (long j = start - 1; j >= 0 && consider(j); --j) {
+        }
+        assigned[i] = nearest;
+      }
+    };
+    if (parallel) parallel(chunks, assign);
+    else
+      for (int chunk = 0; chunk < chunks; ++chunk) assign(chunk);
+    std::fill(sums.begin(), sums.end(), 0.0);
     for (size_t i = 0; i < points.size(); ++i) {
       const TPoint &p = points[i];
-      uint32_t nearest = assigned[i];
-      float best = Distance(p.V, centres[nearest].data());
-      auto consider = [&](long j) {
-        const float dx = along[size_t(j)] - p.V[axis];
-        if (dx * dx > best) return false;
-        const uint32_t k = order[size_t(j)];
-        const float d = Distance(p.V, centres[k].data());
-        if (d < best || (d == best && k < nearest)) {
-          best = d;
-          nearest = k;
-        }
-        return true;
-      };
-      const long start = long(std::lower_bound(along.begin(), along.end(), p.V[axis]) - along.begin());
-      for (long j = start; j < count && consider(j); ++j) {
-      }
-      for (long j = start - 1; j >= 0 && consider(j); --j) {
-      }
-      assigned[i] = nearest;
-      double *s = &sums[size_t(nearest) * 4];
+      double *s = &sums[size_t(assigned[i]) * 4];
       for (int c = 0; c < 3; ++c) s[c] += double(p.Weight) * p.V[c];
       s[3] += p.Weight;
     }

@@ -5,6 +5,7 @@
 // distances are weighted (green counts most, blue least), the weights of
 // TPaletteLookup, so the palette is chosen with the measure the mapping uses.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "gif/GIFTypes.h"
@@ -55,12 +56,18 @@ private:
   uint64_t FPixels = 0;
 };
 
+// Runs job(0) to job(count-1), on several threads or not; every job on
+// its own data.
+using TParallelFor = std::function<void(int count, const std::function<void(int)> &job)>;
+
 // At most maxColors colours (1 to 256) that represent the samples: median
 // cut on the weighted colour space (the box with the largest squared error
 // is split at the weighted median of its widest axis), then `rounds` rounds
 // of k-means. Fewer colours when there are fewer distinct samples; none
-// for no samples. The same samples always give the same palette.
-std::vector<TGIFColor> BuildQualityPalette(const std::vector<TColorSample> &samples, int maxColors, int rounds);
+// for no samples. The same samples always give the same palette, with or
+// without `parallel` (which shares out the k-means work).
+std::vector<TGIFColor> BuildQualityPalette(const std::vector<TColorSample> &samples, int maxColors, int rounds,
+                                           const TParallelFor &parallel = nullptr);
 
 // The mean weighted squared error of the samples when each is shown by the
 // colour the lookup gives it.

@@ -8,6 +8,8 @@
 
 #include "gif/GIFBandTeam.h"
 #include "gif/GIFQualityEncoder.h"
+#include "gif/GIFQualityPalette.h"
+#include "gif/GIFRGBPicture.h"
 #include "gif/GIFStream.h"
 #include "tests/gif/GifTestSupport.h"
 
@@ -58,4 +60,16 @@ TEST(GIFQualityEncoder, TheSameFileForAnyNumberOfThreads) {
       EXPECT_EQ(stream.Bytes(), first) << "quality " << quality << ", " << threads << " threads";
     }
   }
+}
+
+TEST(GIFQualityPalette, TheSamePaletteWithTheKMeansWorkShared) {
+  TColorHistogram histogram(6);
+  for (uint32_t seed = 1; seed <= 4; ++seed) histogram.AddPicture(RGBPictureOf(GradientPicture(160, 120, seed, 60)), 1);
+  const std::vector<TColorSample> samples = histogram.Samples();
+  ASSERT_GT(samples.size(), 5000u); // several chunks of points
+  TGIFBandTeam team(3);
+  const TParallelFor shared = [&](int count, const std::function<void(int)> &job) {
+    team.Run(count, [&](int i, int) { job(i); });
+  };
+  for (const int colors : {16, 255}) EXPECT_EQ(BuildQualityPalette(samples, colors, 3, shared), BuildQualityPalette(samples, colors, 3));
 }
