@@ -130,10 +130,16 @@ double TGIFQualityEncoder::RemainingError(const TRGBPicture &picture) {
   const std::vector<TGIFColor> &palette = FPalettes.back();
   const int step = FStep;
   // Per band, exact sums: the total is the same however bands are shared.
-  std::vector<int64_t> sums(size_t(Bands()), 0), counts(sums.size(), 0);
+  // A band's sum stays while its source, what is shown there and the
+  // palette stay.
+  const bool compare = FPrevious.Pixels.size() == picture.Pixels.size();
   FTeam->Run(Bands(), [&](int band, int worker) {
-    TPaletteLookup &lookup = LookupFor(worker);
     const int top = band * kBandRows, bottom = std::min(FHeight, top + kBandRows);
+    TBandError &known = FBandErrors[size_t(band)];
+    if (known.Palette == FPalettesMade && compare &&
+        std::equal(picture.At(0, top), picture.At(0, bottom - 1) + size_t(FWidth) * 3, FPrevious.At(0, top)))
+      return;
+    TPaletteLookup &lookup = LookupFor(worker);
     int64_t sum = 0, count = 0;
     for (int y = (top + step - 1) / step * step; y < bottom; y += step) {
       const uint8_t *p = picture.At(0, y);
@@ -146,13 +152,12 @@ double TGIFQualityEncoder::RemainingError(const TRGBPicture &picture) {
         sum += std::min(shown, WeightedDistance(p[0], p[1], p[2], c.Red, c.Green, c.Blue));
       }
     }
-    sums[size_t(band)] = sum;
-    counts[size_t(band)] = count;
+    known = {sum, count, FPalettesMade};
   });
   int64_t sum = 0, count = 0;
-  for (size_t i = 0; i < sums.size(); ++i) {
-    sum += sums[i];
-    count += counts[i];
+  for (const TBandError &band : FBandErrors) {
+    sum += band.Sum;
+    count += band.Count;
   }
   return count ? double(sum) / double(count) : 0;
 }
@@ -210,6 +215,7 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     FWidth = picture.Width;
     FHeight = picture.Height;
     FStep = std::max({1, FSettings.SampleStep, int(std::sqrt(double(FWidth) * FHeight / kErrorSamples))});
+    FBandErrors.assign(size_t(Bands()), {});
   } else if (picture.Width != FWidth || picture.Height != FHeight) {
     throw Exception("Frames of a GIF of the quality path must have one size");
   }
@@ -275,6 +281,9 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     change.Indices.swap(FCoded);
     if (FCanvas.empty()) FCanvas.assign(size_t(FWidth) * size_t(FHeight) * 3, 0);
     DrawChange(change, palette, transparent, FWidth, FCanvas);
+    // The error sums of the bands drawn on are out of date.
+    for (int band = change.Top / kBandRows; band <= (change.Top + change.Height - 1) / kBandRows; ++band)
+      FBandErrors[size_t(band)].Palette = -1;
     FFrames.push_back(std::move(coded));
   }
   if (renewed) FStalled = ShownError(picture) > 0.99 * before || FRefinements >= kMostRefinements;

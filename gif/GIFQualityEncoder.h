@@ -141,6 +141,13 @@ private:
   bool FMovingScene = false;
   std::vector<std::vector<TGIFColor>> FPalettes;
   TColorHistogram FHistogram{6}; // of the frame a palette is made for
+  // Per band of rows, RemainingError's sums and the palette (the number
+  // of palettes made) they are for; -1 once the canvas changed there.
+  struct TBandError {
+    int64_t Sum = 0, Count = 0;
+    long Palette = -1;
+  };
+  std::vector<TBandError> FBandErrors;
   std::unique_ptr<TGIFBandTeam> FTeam;
   // A lookup of the current palette for each thread of the team (made on
   // that thread's first band after a renewal), and the palettes made so far
