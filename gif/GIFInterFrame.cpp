@@ -6,6 +6,11 @@
 
 #include "gif/GIFQualityPalette.h"
 
+namespace {
+// A source pixel that changed by this many levels in a channel moved far.
+constexpr int kFar = 6;
+} // namespace
+
 bool CloseEnough(const uint8_t *shown, const uint8_t *target, TGIFColor color, float tolerance, float relative) {
   const int kept = WeightedDistance(shown[0], shown[1], shown[2], target[0], target[1], target[2]);
   const int fresh = WeightedDistance(color.Red, color.Green, color.Blue, target[0], target[1], target[2]);
@@ -25,7 +30,7 @@ void MarkChanges(const TChangeInput &in, int top, int bottom, uint8_t *changed, 
   const bool compare = in.Source && in.Previous;
   const TChangeTolerance tolerance = in.Tolerance;
   for (size_t i = begin; i < end; ++i) {
-    bool still = false;
+    bool still = false, drifting = false, far = true;
     if (compare) {
       const uint8_t *now = &in.Source[i * 3], *before = &in.Previous[i * 3];
       if (in.SamePalette && now[0] == before[0] && now[1] == before[1] && now[2] == before[2]) {
@@ -33,15 +38,19 @@ void MarkChanges(const TChangeInput &in, int top, int bottom, uint8_t *changed, 
         continue;
       }
       still = std::abs(now[0] - before[0]) < 2 && std::abs(now[1] - before[1]) < 2 && std::abs(now[2] - before[2]) < 2;
+      drifting = still && (now[0] != before[0] || now[1] != before[1] || now[2] != before[2]);
+      far = std::max({std::abs(now[0] - before[0]), std::abs(now[1] - before[1]), std::abs(now[2] - before[2])}) >= kFar;
     }
-    moving[i] = !still;
+    moving[i] = still ? 0 : far ? 2 : 1;
     const TGIFColor c = palette[in.Indices[i]];
     const uint8_t *s = &in.Canvas[i * 3];
     if (s[0] == c.Red && s[1] == c.Green && s[2] == c.Blue) {
       changed[i] = 0;
       continue;
     }
-    changed[i] = still ? !CloseEnough(s, &in.Targets[i * 3], c, tolerance.Still, tolerance.StillRelative)
+    changed[i] = still ? !CloseEnough(s, &in.Targets[i * 3], c,
+                                      drifting ? std::max(tolerance.Still, tolerance.Drifting) : tolerance.Still,
+                                      tolerance.StillRelative)
                        : !CloseEnough(s, &in.Targets[i * 3], c, tolerance.Moving);
   }
 }

@@ -17,8 +17,9 @@ struct TFrameChange {
   // is there; the colour each pixel means (red, green, blue); what is shown
   // under each pixel before the frame (red, green, blue).
   std::vector<uint8_t> Indices, Targets, Shown;
-  // 1 where the source pixel moved (see TChangeTolerance), 0 where it
-  // stood still.
+  // 0 where the source pixel stood still, 1 where it moved (see
+  // TChangeTolerance), 2 where it moved far (by 6 levels or more in a
+  // channel: motion, noise, not a slow fade).
   std::vector<uint8_t> Moving;
   bool Empty() const { return Width == 0 || Height == 0; }
 };
@@ -34,8 +35,13 @@ bool CloseEnough(const uint8_t *shown, const uint8_t *target, TGIFColor color, f
 // `StillRelative` of the new colour's own distance, so that still pixels do
 // not flicker between the near colours of successive palettes but are still
 // sent when a palette shows them much better.
+// A still pixel whose source changed a little (by 1 level in a channel,
+// as in a slow fade) takes `Drifting` instead of `Still` when that is
+// larger: sent again as soon as it drifts past `Still`, it would change
+// colour every few frames.
 struct TChangeTolerance {
   float Moving = 0, Still = 0, StillRelative = 0;
+  float Drifting = 0;
 };
 
 // What the change of a mapped frame is worked out from (see FindChange).
@@ -61,7 +67,8 @@ TChangeInput ChangeInputOf(int width, int height, const std::vector<uint8_t> &in
                            const std::vector<uint8_t> &source, const std::vector<uint8_t> &previous);
 
 // Marks the pixels of rows top to bottom-1: changed 1 where a pixel must
-// be sent, moving 1 where its source moved (both of the picture's size).
+// be sent, moving 0, 1 or 2 as TFrameChange::Moving (both of the
+// picture's size).
 // Rows are independent of each other, so bands of rows may be marked on
 // several threads.
 void MarkChanges(const TChangeInput &in, int top, int bottom, uint8_t *changed, uint8_t *moving);

@@ -234,7 +234,12 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
                                   {FSettings.Transparency, FSettings.StillTransparency, FSettings.StillRelative},
                                   picture.Pixels, FPrevious.Pixels);
   in.SamePalette = in.Previous && FSinceRenewal > 0;
-  if (FMovingScene) in.Tolerance.Still = FSettings.MovingStillTransparency;
+  if (FMovingScene) {
+    in.Tolerance.Still = FSettings.MovingStillTransparency;
+    // Still pixels keep what the lossy coding left on them when they moved.
+    in.Tolerance.StillRelative = std::max(FSettings.StillRelative, FSettings.LossyRelative);
+  }
+  in.Tolerance.Drifting = FSettings.MovingStillTransparency;
   std::vector<int64_t> moving(size_t(Bands()), 0);
   FTeam->Run(Bands(), [&](int band, int worker) {
     const int top = band * kBandRows, bottom = std::min(FHeight, top + kBandRows);
@@ -246,7 +251,7 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     }
     MarkChanges(in, top, bottom, FChanged.data(), FMoving.data());
     const uint8_t *from = FMoving.data() + size_t(top) * size_t(FWidth), *to = FMoving.data() + size_t(bottom) * size_t(FWidth);
-    moving[size_t(band)] = std::count(from, to, uint8_t(1));
+    moving[size_t(band)] = to - from - std::count(from, to, uint8_t(0));
   });
   int64_t movingPixels = 0;
   for (const int64_t n : moving) movingPixels += n;

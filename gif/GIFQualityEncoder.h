@@ -60,7 +60,8 @@ struct TQualitySettings {
   float Transparency = 0, StillTransparency = 0, StillRelative = 0;
   float MovingStillTransparency = 0;
   // Tolerance of the lossy LZW (weighted distance, and in a frame of a
-  // moving scene also a share of the pixel's own error).
+  // moving scene, for pixels that moved far, also a share of the pixel's
+  // own error; still pixels then keep what that left on them).
   float Lossy = 0, LossyRelative = 0;
   float StillLossy = 0; // for pixels that stand still
   // The palette is renewed when the mean weighted squared error that would

@@ -197,9 +197,10 @@ TEST(GIFInterFrame, OnlyTheChangedRectangleIsKeptAndTheRestShowsThrough) {
 }
 
 TEST(GIFInterFrame, UnderTheSamePaletteAPixelWhoseSourceIsAsBeforeStaysAsShown) {
-  // One pixel, shown far from what its index means. Whether it is sent:
-  // source as before or not (by 1 level, still; by 9, moving), palette the
-  // same as for the frame before or not.
+  // One pixel, shown far from what its index means. Whether it is sent and
+  // how it moved: source as before or not (by 1 level, drifting; by 3,
+  // moving; by 9, moving far), palette the same as for the frame before or
+  // not. Drifting pixels take the large tolerance, still ones the small.
   const std::vector<TGIFColor> palette = {{0, 0, 0}, {200, 200, 200}};
   const std::vector<uint8_t> indices = {1}, targets = {200, 200, 200}, canvas = {0, 0, 0};
   struct TCase {
@@ -209,14 +210,15 @@ TEST(GIFInterFrame, UnderTheSamePaletteAPixelWhoseSourceIsAsBeforeStaysAsShown) 
   };
   const TCase cases[] = {
       {100, true, 0, 0},  // exactly as before, same palette: stays
-      {100, false, 1, 0}, // a new palette: weighed again (far off: sent)
-      {101, true, 1, 0},  // not exactly as before: weighed (still)
-      {109, true, 1, 1},  // moved
+      {100, false, 1, 0}, // a new palette: weighed again as still (far off: sent)
+      {101, true, 0, 0},  // drifting: weighed with the large tolerance (stays)
+      {103, true, 1, 1},  // moved
+      {109, true, 1, 2},  // moved far
   };
   const std::vector<uint8_t> source = {100, 100, 100};
   for (const TCase &c : cases) {
     const std::vector<uint8_t> previous = {c.Before, 100, 100};
-    TChangeInput in = ChangeInputOf(1, 1, indices, targets, palette, canvas, {4, 4, 0.3f}, source, previous);
+    TChangeInput in = ChangeInputOf(1, 1, indices, targets, palette, canvas, {4, 4, 0.3f, 400}, source, previous);
     in.SamePalette = c.SamePalette;
     uint8_t changed = 9, moving = 9;
     MarkChanges(in, 0, 1, &changed, &moving);
