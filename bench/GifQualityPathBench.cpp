@@ -1,7 +1,7 @@
 // The quality path against the Standard one on the same frames: 50 frames
 // of the generated 640x480 H.264 file (moving shapes over a still pattern)
 // and the pattern frames of the GIF benchmarks, encoded whole, in frames
-// per second of the benchmark thread's time, with the file's size in bytes
+// per second of wall time, with the file's size in bytes
 // and the quality path's written frames and palettes as counters. Real
 // footage is measured with scripts/compare-encoders.sh.
 #include <benchmark/benchmark.h>
@@ -27,15 +27,17 @@ const std::vector<TBitmap> &Frames(int source) {
 const char *SourceName(int source) { return source == 0 ? "H.264 640x480" : "pattern 640x480"; }
 
 // Quality 90, 70 and 40 on the quality path alone (its ordered part runs on
-// the benchmark's thread).
+// the benchmark's thread), its per-pixel work on that thread alone or on
+// one per core (wall time).
 void BM_QualityPath(benchmark::State &state) {
   const std::vector<TBitmap> &frames = Frames(int(state.range(1)));
-  const int quality = int(state.range(0));
-  state.SetLabel(std::string(SourceName(int(state.range(1)))) + ", quality " + std::to_string(quality));
+  const int quality = int(state.range(0)), threads = int(state.range(2));
+  state.SetLabel(std::string(SourceName(int(state.range(1)))) + ", quality " + std::to_string(quality) + ", " +
+                 (threads == 1 ? "1 thread" : "a thread per core"));
   size_t bytes = 0;
   int written = 0, palettes = 0;
   for (auto _ : state) {
-    TGIFQualityEncoder encoder(quality);
+    TGIFQualityEncoder encoder(quality, threads);
     for (const TBitmap &frame : frames) encoder.Append(frame, 4);
     TGIFMemoryStream stream;
     encoder.SaveToStream(stream);
@@ -49,8 +51,9 @@ void BM_QualityPath(benchmark::State &state) {
   state.counters["palettes"] = palettes;
 }
 BENCHMARK(BM_QualityPath)
-    ->ArgsProduct({{90, 70, 40}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+    ->ArgsProduct({{90, 70, 40}, {0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Both paths behind the conversion's interface, with their pools, written
 // to a file: Standard (with the window's default Optimize) and quality 90.

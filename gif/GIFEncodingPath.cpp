@@ -55,13 +55,14 @@ private:
 
 // The quality path's ordered part runs on one worker of a reduction pool,
 // in frame order, while the caller's thread goes on (decoding the next
-// frames, in a conversion): two cores at work, and the same file whatever
-// the number of threads asked for. The encoder is touched by that worker
+// frames, in a conversion); that worker shares each frame's per-pixel work
+// with the encoder's band team (the threads asked for). The file is the
+// same whatever their number. The encoder is touched by that worker
 // only until Finish returns.
 class TQualityPath final : public TGIFEncodingPath {
 public:
   explicit TQualityPath(const TGIFPathSettings &settings)
-      : FEncoder(settings.Quality),
+      : FEncoder(settings.Quality, settings.Threads),
         FPool(1, [this](const TBitmap &picture) { return Encode(picture); }, [](TIndexedPicture) {}) {}
   void AppendFrame(TBitmap picture, int delay) override {
     {

@@ -6,6 +6,11 @@
 
 #include "gif/GIFQualityPalette.h"
 
+namespace {
+// A source pixel that changed by this many levels in a channel moved far.
+constexpr int kFar = 6;
+} // namespace
+
 bool CloseEnough(const uint8_t *shown, const uint8_t *target, TGIFColor color, float tolerance, float relative) {
   const int kept = WeightedDistance(shown[0], shown[1], shown[2], target[0], target[1], target[2]);
   const int fresh = WeightedDistance(color.Red, color.Green, color.Blue, target[0], target[1], target[2]);
@@ -14,33 +19,45 @@ bool CloseEnough(const uint8_t *shown, const uint8_t *target, TGIFColor color, f
   return float(kept) <= limit * limit;
 }
 
-TFrameChange FindChange(int width, int height, const std::vector<uint8_t> &indices, const std::vector<uint8_t> &targets,
-                        const std::vector<TGIFColor> &palette, const std::vector<uint8_t> &canvas,
-                        uint8_t transparentIndex, TChangeTolerance tolerance, const std::vector<uint8_t> &source,
-                        const std::vector<uint8_t> &previous) {
-  TFrameChange change;
-  const size_t pixels = size_t(width) * size_t(height);
-  // Per pixel: does it change? Then the rectangle of the changes.
-  std::vector<uint8_t> changed(pixels, 1), moving(pixels, 1);
-  const bool compare = source.size() == pixels * 3 && previous.size() == pixels * 3;
-  if (canvas.size() == pixels * 3) {
-    for (size_t i = 0; i < pixels; ++i) {
-      const TGIFColor c = palette[indices[i]];
-      const uint8_t *s = &canvas[i * 3];
-      if (s[0] == c.Red && s[1] == c.Green && s[2] == c.Blue) {
-        changed[i] = 0;
+void MarkChanges(const TChangeInput &in, int top, int bottom, uint8_t *changed, uint8_t *moving) {
+  const size_t begin = size_t(top) * size_t(in.Width), end = size_t(bottom) * size_t(in.Width);
+  if (!in.Canvas) {
+    std::fill(changed + begin, changed + end, uint8_t(1));
+    std::fill(moving + begin, moving + end, uint8_t(1));
+    return;
+  }
+  const std::vector<TGIFColor> &palette = *in.Palette;
+  const bool compare = in.Source && in.Previous;
+  const TChangeTolerance tolerance = in.Tolerance;
+  for (size_t i = begin; i < end; ++i) {
+    bool still = false, drifting = false, far = true;
+    if (compare) {
+      const uint8_t *now = &in.Source[i * 3], *before = &in.Previous[i * 3];
+      if (in.SamePalette && now[0] == before[0] && now[1] == before[1] && now[2] == before[2]) {
+        changed[i] = moving[i] = 0;
         continue;
       }
-      bool still = false;
-      if (compare) {
-        const uint8_t *now = &source[i * 3], *before = &previous[i * 3];
-        still = std::abs(now[0] - before[0]) < 2 && std::abs(now[1] - before[1]) < 2 && std::abs(now[2] - before[2]) < 2;
-        moving[i] = !still;
-      }
-      changed[i] = still ? !CloseEnough(s, &targets[i * 3], c, tolerance.Still, tolerance.StillRelative)
-                         : !CloseEnough(s, &targets[i * 3], c, tolerance.Moving);
+      still = std::abs(now[0] - before[0]) < 2 && std::abs(now[1] - before[1]) < 2 && std::abs(now[2] - before[2]) < 2;
+      drifting = still && (now[0] != before[0] || now[1] != before[1] || now[2] != before[2]);
+      far = std::max({std::abs(now[0] - before[0]), std::abs(now[1] - before[1]), std::abs(now[2] - before[2])}) >= kFar;
     }
+    moving[i] = still ? 0 : far ? 2 : 1;
+    const TGIFColor c = palette[in.Indices[i]];
+    const uint8_t *s = &in.Canvas[i * 3];
+    if (s[0] == c.Red && s[1] == c.Green && s[2] == c.Blue) {
+      changed[i] = 0;
+      continue;
+    }
+    changed[i] = still ? !CloseEnough(s, &in.Targets[i * 3], c,
+                                      drifting ? std::max(tolerance.Still, tolerance.Drifting) : tolerance.Still,
+                                      tolerance.StillRelative)
+                       : !CloseEnough(s, &in.Targets[i * 3], c, tolerance.Moving);
   }
+}
+
+TFrameChange CutChange(const TChangeInput &in, const uint8_t *changed, const uint8_t *moving, uint8_t transparentIndex) {
+  TFrameChange change;
+  const int width = in.Width, height = in.Height;
   int left = width, right = -1, top = height, bottom = -1;
   for (int y = 0; y < height; ++y) {
     const uint8_t *row = &changed[size_t(y) * size_t(width)];
@@ -63,17 +80,44 @@ TFrameChange FindChange(int width, int height, const std::vector<uint8_t> &indic
   change.Targets.resize(area * 3);
   change.Shown.assign(area * 3, 0);
   change.Moving.resize(area);
-  const bool haveCanvas = canvas.size() == pixels * 3;
-  size_t k = 0;
-  for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x, ++k) {
-      const size_t i = size_t(y) * size_t(width) + size_t(x);
-      change.Indices[k] = changed[i] ? indices[i] : transparentIndex;
-      change.Moving[k] = moving[i];
-      std::copy_n(&targets[i * 3], 3, &change.Targets[k * 3]);
-      if (haveCanvas) std::copy_n(&canvas[i * 3], 3, &change.Shown[k * 3]);
-    }
+  const size_t w = size_t(change.Width);
+  for (int y = top; y <= bottom; ++y) {
+    const size_t i = size_t(y) * size_t(width) + size_t(left), k = size_t(y - top) * w;
+    for (size_t x = 0; x < w; ++x) change.Indices[k + x] = changed[i + x] ? in.Indices[i + x] : transparentIndex;
+    std::copy_n(moving + i, w, &change.Moving[k]);
+    std::copy_n(in.Targets + i * 3, w * 3, &change.Targets[k * 3]);
+    if (in.Canvas) std::copy_n(in.Canvas + i * 3, w * 3, &change.Shown[k * 3]);
+  }
   return change;
+}
+
+TChangeInput ChangeInputOf(int width, int height, const std::vector<uint8_t> &indices,
+                           const std::vector<uint8_t> &targets, const std::vector<TGIFColor> &palette,
+                           const std::vector<uint8_t> &canvas, TChangeTolerance tolerance,
+                           const std::vector<uint8_t> &source, const std::vector<uint8_t> &previous) {
+  const size_t pixels = size_t(width) * size_t(height);
+  const bool compare = source.size() == pixels * 3 && previous.size() == pixels * 3;
+  TChangeInput in;
+  in.Width = width;
+  in.Height = height;
+  in.Indices = indices.data();
+  in.Targets = targets.data();
+  in.Palette = &palette;
+  in.Canvas = canvas.size() == pixels * 3 ? canvas.data() : nullptr;
+  in.Tolerance = tolerance;
+  in.Source = compare ? source.data() : nullptr;
+  in.Previous = compare ? previous.data() : nullptr;
+  return in;
+}
+
+TFrameChange FindChange(int width, int height, const std::vector<uint8_t> &indices, const std::vector<uint8_t> &targets,
+                        const std::vector<TGIFColor> &palette, const std::vector<uint8_t> &canvas,
+                        uint8_t transparentIndex, TChangeTolerance tolerance, const std::vector<uint8_t> &source,
+                        const std::vector<uint8_t> &previous) {
+  const TChangeInput in = ChangeInputOf(width, height, indices, targets, palette, canvas, tolerance, source, previous);
+  std::vector<uint8_t> changed(size_t(width) * size_t(height)), moving(changed.size());
+  MarkChanges(in, 0, height, changed.data(), moving.data());
+  return CutChange(in, changed.data(), moving.data(), transparentIndex);
 }
 
 void DrawChange(const TFrameChange &change, const std::vector<TGIFColor> &palette, uint8_t transparentIndex,

@@ -17,8 +17,9 @@ struct TFrameChange {
   // is there; the colour each pixel means (red, green, blue); what is shown
   // under each pixel before the frame (red, green, blue).
   std::vector<uint8_t> Indices, Targets, Shown;
-  // 1 where the source pixel moved (see TChangeTolerance), 0 where it
-  // stood still.
+  // 0 where the source pixel stood still, 1 where it moved (see
+  // TChangeTolerance), 2 where it moved far (by 6 levels or more in a
+  // channel: motion, noise, not a slow fade).
   std::vector<uint8_t> Moving;
   bool Empty() const { return Width == 0 || Height == 0; }
 };
@@ -34,15 +35,52 @@ bool CloseEnough(const uint8_t *shown, const uint8_t *target, TGIFColor color, f
 // `StillRelative` of the new colour's own distance, so that still pixels do
 // not flicker between the near colours of successive palettes but are still
 // sent when a palette shows them much better.
+// A still pixel whose source changed a little (by 1 level in a channel,
+// as in a slow fade) takes `Drifting` instead of `Still` when that is
+// larger: sent again as soon as it drifts past `Still`, it would change
+// colour every few frames.
 struct TChangeTolerance {
   float Moving = 0, Still = 0, StillRelative = 0;
+  float Drifting = 0;
 };
 
+// What the change of a mapped frame is worked out from (see FindChange).
+struct TChangeInput {
+  int Width = 0, Height = 0;
+  const uint8_t *Indices = nullptr, *Targets = nullptr; // of every pixel
+  const std::vector<TGIFColor> *Palette = nullptr;
+  const uint8_t *Canvas = nullptr; // nullptr: nothing shown yet
+  TChangeTolerance Tolerance;
+  // The frame's and the frame before's pictures; nullptr: every pixel
+  // counts as moving.
+  const uint8_t *Source = nullptr, *Previous = nullptr;
+  // The frame before was mapped with the same palette: a pixel whose
+  // source is exactly as before then maps as before, and what was decided
+  // for it then stands (it stays as shown).
+  bool SamePalette = false;
+};
+
+// The input of the frame's vectors (FindChange's arguments).
+TChangeInput ChangeInputOf(int width, int height, const std::vector<uint8_t> &indices,
+                           const std::vector<uint8_t> &targets, const std::vector<TGIFColor> &palette,
+                           const std::vector<uint8_t> &canvas, TChangeTolerance tolerance,
+                           const std::vector<uint8_t> &source, const std::vector<uint8_t> &previous);
+
+// Marks the pixels of rows top to bottom-1: changed 1 where a pixel must
+// be sent, moving 0, 1 or 2 as TFrameChange::Moving (both of the
+// picture's size).
+// Rows are independent of each other, so bands of rows may be marked on
+// several threads.
+void MarkChanges(const TChangeInput &in, int top, int bottom, uint8_t *changed, uint8_t *moving);
+// The rectangle of the changed pixels and their data.
+TFrameChange CutChange(const TChangeInput &in, const uint8_t *changed, const uint8_t *moving, uint8_t transparentIndex);
+
 // The part of a mapped frame (full-screen indices and targets) that differs
-// from the canvas. With an empty canvas every pixel changes. `source` and
-// `previous` are the frame's and the frame before's pictures (red, green,
-// blue); without the previous one every pixel counts as moving.
-// transparentIndex must not be an index of the palette's colours.
+// from the canvas: MarkChanges of every row, then CutChange. With an empty
+// canvas every pixel changes. `source` and `previous` are the frame's and
+// the frame before's pictures (red, green, blue); without the previous one
+// every pixel counts as moving. transparentIndex must not be an index of
+// the palette's colours.
 TFrameChange FindChange(int width, int height, const std::vector<uint8_t> &indices, const std::vector<uint8_t> &targets,
                         const std::vector<TGIFColor> &palette, const std::vector<uint8_t> &canvas,
                         uint8_t transparentIndex, TChangeTolerance tolerance,

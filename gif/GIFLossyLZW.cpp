@@ -31,8 +31,9 @@ public:
     if (!FWantTransparent) {
       const TGIFColor c = FPalette[size_t(want)];
       const float base = std::sqrt(float(WeightedDistance(c.Red, c.Green, c.Blue, FTarget[0], FTarget[1], FTarget[2])));
-      const float limit = (FIn.Moving && !FIn.Moving[i]) ? base + FIn.StillTolerance
-                                                          : base * (1 + FIn.Relative) + FIn.Tolerance;
+      const int moved = FIn.Moving ? FIn.Moving[i] : 2;
+      const float limit = moved == 0 ? base + FIn.StillTolerance
+                                     : base * (1 + (moved >= 2 ? FIn.Relative : 0.0f)) + FIn.Tolerance;
       FLimit = int(limit * limit);
     }
   }

@@ -33,12 +33,14 @@ struct TLossyLZWInput {
   int TransparentIndex = -1; // -1: none
   float Tolerance = 0;
   // The tolerance grows by this share of the wanted index's own distance
-  // from the target: where the palette misses the colour anyway (noise,
-  // gradients), a little more loss does not show.
+  // from the target for pixels that moved far: where the palette misses
+  // the colour anyway (noise, texture in motion), a little more loss does
+  // not show.
   float Relative = 0;
-  // When given, 1 a pixel where the picture moves; pixels with 0 stand
-  // still and take StillTolerance instead (loss shows more where nothing
-  // moves).
+  // When given, per pixel: 0 where the picture stands still (such pixels
+  // take StillTolerance instead: loss shows more where nothing moves), 1
+  // where it moves, 2 where it moved far. Without it every pixel counts as
+  // moved far.
   const uint8_t *Moving = nullptr;
   float StillTolerance = 0;
 };

@@ -36,8 +36,12 @@ uint8_t TPaletteLookup::NearestOf(uint32_t at, int red, int green, int blue) con
   return index;
 }
 
-TPaletteLookup::TPaletteLookup(std::vector<TGIFColor> palette) : FPalette(std::move(palette)) {
-  if (FPalette.empty() || FPalette.size() > 256) throw std::invalid_argument("A palette lookup needs 1 to 256 colours");
+TPaletteLookup::TPaletteLookup(std::vector<TGIFColor> palette) { Reset(std::move(palette)); }
+
+void TPaletteLookup::Reset(std::vector<TGIFColor> palette) {
+  if (palette.empty() || palette.size() > 256) throw std::invalid_argument("A palette lookup needs 1 to 256 colours");
+  FPalette = std::move(palette);
+  FCandidates.clear();
   // Entries sorted by green: for a cell, the search walks outwards from the
   // entries nearest in green and stops on each side once the green
   // difference alone rules out every further entry.
@@ -66,33 +70,37 @@ uint32_t TPaletteLookup::Fill(size_t cell) {
   const int n = int(FOrder.size());
   const int start = int(std::lower_bound(FGreens.begin(), FGreens.end(), g) - FGreens.begin());
   // Every entry within the bound, walking outwards by green; the bound
-  // shrinks as nearer entries turn up.
-  float best = 3.4e38f;
+  // shrinks as nearer entries turn up. Distances are compared squared:
+  // limit is the square of the nearest distance plus the margin.
+  float best = 3.4e38f, limit = 3.4e38f;
   FNear.clear();
   auto consider = [&](int k) {
     const uint8_t index = FOrder[size_t(k)];
     const TGIFColor c = FPalette[index];
     const float dr = float(c.Red) - r, dg = float(c.Green) - g, db = float(c.Blue) - b;
-    const float d = std::sqrt(float(kWeightRed) * dr * dr + wg * dg * dg + float(kWeightBlue) * db * db);
+    const float d = float(kWeightRed) * dr * dr + wg * dg * dg + float(kWeightBlue) * db * db;
     FDistance[index] = d;
-    if (d <= best + margin) FNear.push_back(index);
-    best = std::min(best, d);
+    if (d <= limit) FNear.push_back(index);
+    if (d < best) {
+      best = d;
+      const float reach = std::sqrt(d) + margin;
+      limit = reach * reach;
+    }
   };
   int up = start, down = start - 1;
   while (up < n || down >= 0) {
     if (up < n) {
       const float dg = FGreens[size_t(up)] - g;
-      if (wg * dg * dg > (best + margin) * (best + margin)) up = n;
+      if (wg * dg * dg > limit) up = n;
       else consider(up++);
     }
     if (down >= 0) {
       const float dg = g - FGreens[size_t(down)];
-      if (wg * dg * dg > (best + margin) * (best + margin)) down = -1;
+      if (wg * dg * dg > limit) down = -1;
       else consider(down--);
     }
   }
-  FNear.erase(std::remove_if(FNear.begin(), FNear.end(), [&](uint8_t i) { return FDistance[i] > best + margin; }),
-              FNear.end());
+  FNear.erase(std::remove_if(FNear.begin(), FNear.end(), [&](uint8_t i) { return FDistance[i] > limit; }), FNear.end());
   if (FNear.size() == 1) return FTable[cell] = FNear[0];
   std::sort(FNear.begin(), FNear.end());
   FTable[cell] = uint32_t(256 + FCandidates.size());

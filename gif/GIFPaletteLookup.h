@@ -18,6 +18,8 @@ class TPaletteLookup {
 public:
   // palette: 1 to 256 colours.
   explicit TPaletteLookup(std::vector<TGIFColor> palette);
+  // Starts over for another palette (the tables' memory is kept).
+  void Reset(std::vector<TGIFColor> palette);
 
   uint8_t Nearest(int red, int green, int blue) {
     const size_t cell = size_t(red >> 2) << 12 | size_t(green >> 2) << 6 | size_t(blue >> 2);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gif/GIFBandTeam.h"
 #include "gif/GIFInterFrame.h"
 #include "gif/GIFPaletteLookup.h"
 #include "gif/GIFStream.h"
@@ -15,6 +16,14 @@ namespace {
 constexpr int kMostRefinements = 14;
 // k-means rounds after median cut.
 constexpr int kPaletteRounds = 3;
+// The share of a frame's pixels that must move for a moving scene.
+constexpr double kMovingScene = 0.5;
+// Rows of a band of the per-pixel work.
+constexpr int kBandRows = 16;
+// The errors that decide on palettes are measured over about this many
+// pixels at least (every n-th pixel of every n-th row, n from SampleStep
+// up): a mean over more tells little more.
+constexpr double kErrorSamples = 60000;
 
 // Bits a pixel for a palette and its transparent slot after it.
 int BitsFor(size_t colors) {
@@ -45,10 +54,24 @@ TQualitySettings QualitySettingsFor(int quality) {
   const float loss = float(100 - s.Quality); // 0 to 99
   s.Colors = std::clamp(int(255 * std::pow(s.Quality / 80.0, 2.2)), 16, 255);
   s.DitherAmplitude = int(loss / 10);
-  s.Transparency = loss <= 10 ? std::max(0.5f, 0.2f * loss) : 2 + 0.35f * (loss - 10);
-  s.StillTransparency = 2 * s.Transparency;
-  s.StillRelative = 0.3f;
+  // Moving pixels stay as shown ever more readily as the quality drops
+  // (the noise of a compressed video costs much at low quality).
+  s.Transparency = loss <= 10 ? std::max(0.5f, 0.2f * loss) : 2 + 0.35f * (loss - 10) * (1 + (loss - 10) / 50);
   s.Lossy = loss <= 10 ? 0.2f * loss : 2 + (loss - 10);
+  // Calm scenes resend still pixels that a new palette shows better more
+  // readily at high quality (sharper screen recordings); in moving scenes
+  // the few still pixels are held, so they do not flicker. Still pixels
+  // always keep what the lossy coding left on them (else it would be sent
+  // again in the next frame).
+  s.StillTransparency = std::max(s.Lossy, s.Transparency * std::clamp(1 + (loss - 10) / 20, 1.0f, 2.0f));
+  s.MovingStillTransparency = std::max(s.Lossy, 2 * s.Transparency);
+  s.StillRelative = 0.3f;
+  // Where most of the picture moves, errors the palette makes anyway (noise,
+  // texture) may grow by as much again, and fewer colours serve (LZW codes
+  // them in longer strings): the file shrinks by a third at the cost of
+  // about 1.5 dB where the eye cannot follow.
+  s.LossyRelative = loss <= 10 ? 0.1f * loss : 1;
+  s.MovingColors = std::max(16, int(s.Colors * 0.55));
   s.StillLossy = std::max(0.0f, 0.4f * (loss - 10));
   s.RenewalFloor = std::max(1.5, 1.5 + 0.3 * (loss - 10));
   s.RenewalGap = 1 + int(loss / 10);
@@ -63,12 +86,24 @@ TPreparedFrame PrepareFrame(const TBitmap &picture, const TQualitySettings &sett
   return frame;
 }
 
-TGIFQualityEncoder::TGIFQualityEncoder(int quality) : TGIFQualityEncoder(QualitySettingsFor(quality)) {}
+TGIFQualityEncoder::TGIFQualityEncoder(int quality, int threads)
+    : TGIFQualityEncoder(QualitySettingsFor(quality), threads) {}
 
-TGIFQualityEncoder::TGIFQualityEncoder(const TQualitySettings &settings)
-    : FSettings(settings), FDither(settings.DitherAmplitude) {
+TGIFQualityEncoder::TGIFQualityEncoder(const TQualitySettings &settings, int threads)
+    : FSettings(settings), FDither(settings.DitherAmplitude), FTeam(std::make_unique<TGIFBandTeam>(threads)),
+      FLookups(size_t(FTeam->Threads())), FLookupMade(FLookups.size(), 0) {
   FSettings.Colors = std::clamp(FSettings.Colors, 1, 255);
 }
+
+TPaletteLookup &TGIFQualityEncoder::LookupFor(int worker) {
+  std::unique_ptr<TPaletteLookup> &lookup = FLookups[size_t(worker)];
+  if (!lookup) lookup = std::make_unique<TPaletteLookup>(FPalettes.back());
+  else if (FLookupMade[size_t(worker)] != FPalettesMade) lookup->Reset(FPalettes.back());
+  FLookupMade[size_t(worker)] = FPalettesMade;
+  return *lookup;
+}
+
+int TGIFQualityEncoder::Bands() const { return (FHeight + kBandRows - 1) / kBandRows; }
 
 TGIFQualityEncoder::~TGIFQualityEncoder() = default;
 
@@ -80,7 +115,7 @@ size_t TGIFQualityEncoder::HeldBytes() const {
 }
 
 double TGIFQualityEncoder::ShownError(const TRGBPicture &picture) const {
-  const int step = std::max(1, FSettings.SampleStep);
+  const int step = FStep;
   double sum = 0;
   for (int y = 0; y < picture.Height; y += step) {
     const uint8_t *p = picture.At(0, y);
@@ -93,32 +128,45 @@ double TGIFQualityEncoder::ShownError(const TRGBPicture &picture) const {
 
 double TGIFQualityEncoder::RemainingError(const TRGBPicture &picture) {
   const std::vector<TGIFColor> &palette = FPalettes.back();
-  const int step = std::max(1, FSettings.SampleStep);
-  double sum = 0;
-  size_t count = 0;
-  for (int y = 0; y < picture.Height; y += step) {
-    const uint8_t *p = picture.At(0, y);
-    const uint8_t *s = &FCanvas[size_t(y) * size_t(picture.Width) * 3];
-    for (int x = 0; x < picture.Width; x += step, p += 3 * step, s += 3 * step) {
-      const int shown = WeightedDistance(p[0], p[1], p[2], s[0], s[1], s[2]);
-      if (shown == 0) {
+  const int step = FStep;
+  // Per band, exact sums: the total is the same however bands are shared.
+  // A band's sum stays while its source, what is shown there and the
+  // palette stay.
+  const bool compare = FPrevious.Pixels.size() == picture.Pixels.size();
+  FTeam->Run(Bands(), [&](int band, int worker) {
+    const int top = band * kBandRows, bottom = std::min(FHeight, top + kBandRows);
+    TBandError &known = FBandErrors[size_t(band)];
+    if (known.Palette == FPalettesMade && compare &&
+        std::equal(picture.At(0, top), picture.At(0, bottom - 1) + size_t(FWidth) * 3, FPrevious.At(0, top)))
+      return;
+    TPaletteLookup &lookup = LookupFor(worker);
+    int64_t sum = 0, count = 0;
+    for (int y = (top + step - 1) / step * step; y < bottom; y += step) {
+      const uint8_t *p = picture.At(0, y);
+      const uint8_t *s = &FCanvas[size_t(y) * size_t(picture.Width) * 3];
+      for (int x = 0; x < picture.Width; x += step, p += 3 * step, s += 3 * step) {
         ++count;
-        continue;
+        const int shown = WeightedDistance(p[0], p[1], p[2], s[0], s[1], s[2]);
+        if (shown == 0) continue;
+        const TGIFColor c = palette[lookup.Nearest(p[0], p[1], p[2])];
+        sum += std::min(shown, WeightedDistance(p[0], p[1], p[2], c.Red, c.Green, c.Blue));
       }
-      const TGIFColor c = palette[FLookup->Nearest(p[0], p[1], p[2])];
-      sum += std::min(shown, WeightedDistance(p[0], p[1], p[2], c.Red, c.Green, c.Blue));
-      ++count;
     }
+    known = {sum, count, FPalettesMade};
+  });
+  int64_t sum = 0, count = 0;
+  for (const TBandError &band : FBandErrors) {
+    sum += band.Sum;
+    count += band.Count;
   }
-  return count ? sum / double(count) : 0;
+  return count ? double(sum) / double(count) : 0;
 }
 
 void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
   ++FSinceRenewal;
-  std::unique_ptr<TColorHistogram> histogram;
-  if (!FLookup) {
-    histogram = std::make_unique<TColorHistogram>(6);
-    histogram->AddPicture(picture, 1);
+  FHistogram.Clear();
+  if (FPalettes.empty()) {
+    FHistogram.AddPicture(picture, 1);
   } else {
     const double remaining = RemainingError(picture);
     if (remaining <= FSettings.RenewalFloor) return;
@@ -130,12 +178,14 @@ void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
     if (FStalled && !grown) return;
     FRefinements = grown ? 0 : FRefinements + 1;
     FRenewedAt = remaining;
-    histogram = std::make_unique<TColorHistogram>(6);
-    histogram->AddErrors(picture, FCanvas);
+    FHistogram.AddErrors(picture, FCanvas);
   }
-  std::vector<TGIFColor> palette = BuildQualityPalette(histogram->Samples(), FSettings.Colors, kPaletteRounds);
+  const int colors = FMovingScene ? FSettings.MovingColors : FSettings.Colors;
+  std::vector<TGIFColor> palette = BuildQualityPalette(
+      FHistogram.Samples(), colors, kPaletteRounds,
+      [this](int count, const std::function<void(int)> &job) { FTeam->Run(count, [&](int i, int) { job(i); }); });
   if (palette.empty()) palette.push_back({0, 0, 0});
-  FLookup = std::make_unique<TPaletteLookup>(palette);
+  ++FPalettesMade;
   // A palette no frame was written with (its frame showed nothing new) is
   // dropped, so the palettes held are those the file holds.
   const bool unused = FPalettes.size() > 1 && (FFrames.empty() || FFrames.back().Palette != FPalettes.size() - 1);
@@ -144,7 +194,18 @@ void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
   FSinceRenewal = 0;
 }
 
-void TGIFQualityEncoder::Append(const TBitmap &picture, int delay) { Append(PrepareFrame(picture, FSettings), delay); }
+void TGIFQualityEncoder::Append(const TBitmap &picture, int delay) {
+  TPreparedFrame frame;
+  frame.Picture.Width = picture.Width();
+  frame.Picture.Height = picture.Height();
+  if (frame.Picture.Width <= 0 || frame.Picture.Height <= 0) throw Exception("Invalid image size");
+  frame.Picture.Pixels.resize(size_t(frame.Picture.Width) * size_t(frame.Picture.Height) * 3);
+  const int bands = (frame.Picture.Height + kBandRows - 1) / kBandRows;
+  FTeam->Run(bands, [&](int band, int) {
+    RGBRowsOf(picture, band * kBandRows, std::min(frame.Picture.Height, (band + 1) * kBandRows), frame.Picture);
+  });
+  Append(std::move(frame), delay);
+}
 
 void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
   const TRGBPicture &picture = frame.Picture;
@@ -153,6 +214,8 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
       throw Exception("Invalid image size");
     FWidth = picture.Width;
     FHeight = picture.Height;
+    FStep = std::max({1, FSettings.SampleStep, int(std::sqrt(double(FWidth) * FHeight / kErrorSamples))});
+    FBandErrors.assign(size_t(Bands()), {});
   } else if (picture.Width != FWidth || picture.Height != FHeight) {
     throw Exception("Frames of a GIF of the quality path must have one size");
   }
@@ -162,10 +225,39 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
   const std::vector<TGIFColor> &palette = FPalettes.back();
   const uint8_t transparent = uint8_t(palette.size());
 
-  FDither.Map(picture, *FLookup, FIndices, FTargets);
-  TFrameChange change =
-      FindChange(FWidth, FHeight, FIndices, FTargets, palette, FCanvas, transparent,
-                 {FSettings.Transparency, FSettings.StillTransparency, FSettings.StillRelative}, picture.Pixels, FPrevious.Pixels);
+  const size_t pixels = size_t(FWidth) * size_t(FHeight);
+  FIndices.resize(pixels);
+  FTargets.resize(pixels * 3);
+  FChanged.resize(pixels);
+  FMoving.resize(pixels);
+  TChangeInput in = ChangeInputOf(FWidth, FHeight, FIndices, FTargets, palette, FCanvas,
+                                  {FSettings.Transparency, FSettings.StillTransparency, FSettings.StillRelative},
+                                  picture.Pixels, FPrevious.Pixels);
+  in.SamePalette = in.Previous && FSinceRenewal > 0;
+  if (FMovingScene) {
+    in.Tolerance.Still = FSettings.MovingStillTransparency;
+    // Still pixels keep what the lossy coding left on them when they moved.
+    in.Tolerance.StillRelative = std::max(FSettings.StillRelative, FSettings.LossyRelative);
+  }
+  in.Tolerance.Drifting = FSettings.MovingStillTransparency;
+  std::vector<int64_t> moving(size_t(Bands()), 0);
+  FTeam->Run(Bands(), [&](int band, int worker) {
+    const int top = band * kBandRows, bottom = std::min(FHeight, top + kBandRows);
+    const size_t rowBytes = size_t(FWidth) * 3;
+    for (int y = top; y < bottom; ++y) {
+      // The indices and targets of a row as before stay.
+      if (in.SamePalette && std::equal(picture.At(0, y), picture.At(0, y) + rowBytes, FPrevious.At(0, y))) continue;
+      FDither.MapRows(picture, LookupFor(worker), y, y + 1, FIndices.data(), FTargets.data());
+    }
+    MarkChanges(in, top, bottom, FChanged.data(), FMoving.data());
+    const uint8_t *from = FMoving.data() + size_t(top) * size_t(FWidth), *to = FMoving.data() + size_t(bottom) * size_t(FWidth);
+    moving[size_t(band)] = to - from - std::count(from, to, uint8_t(0));
+  });
+  int64_t movingPixels = 0;
+  for (const int64_t n : moving) movingPixels += n;
+  // (The first frame has nothing to move from.)
+  FMovingScene = in.Previous && double(movingPixels) >= kMovingScene * double(pixels);
+  TFrameChange change = CutChange(in, FChanged.data(), FMoving.data(), transparent);
   ++FFramesIn;
   // A new palette that takes off little of the error shown ends the
   // refining of the same content, and so does the last one allowed.
@@ -185,7 +277,7 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     input.Palette = &palette;
     input.TransparentIndex = transparent;
     input.Tolerance = FSettings.Lossy;
-    input.Relative = FSettings.LossyRelative;
+    input.Relative = FMovingScene ? FSettings.LossyRelative : 0;
     input.Moving = change.Moving.data();
     input.StillTolerance = FSettings.StillLossy;
     TCodedFrame coded{change.Left, change.Top, change.Width, change.Height, delay, paletteIndex, {}};
@@ -194,6 +286,9 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     change.Indices.swap(FCoded);
     if (FCanvas.empty()) FCanvas.assign(size_t(FWidth) * size_t(FHeight) * 3, 0);
     DrawChange(change, palette, transparent, FWidth, FCanvas);
+    // The error sums of the bands drawn on are out of date.
+    for (int band = change.Top / kBandRows; band <= (change.Top + change.Height - 1) / kBandRows; ++band)
+      FBandErrors[size_t(band)].Palette = -1;
     FFrames.push_back(std::move(coded));
   }
   if (renewed) FStalled = ShownError(picture) > 0.99 * before || FRefinements >= kMostRefinements;
@@ -203,7 +298,12 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
 
 void TGIFQualityEncoder::SaveToStream(TGIFStream &stream) const {
   if (FFrames.empty()) throw Exception("Cannot save empty GIF");
-  const std::vector<TGIFColor> &global = FPalettes.front();
+  // The palette most frames use is the global colour table: those frames
+  // carry no table of their own.
+  std::vector<int> users(FPalettes.size(), 0);
+  for (const TCodedFrame &f : FFrames) ++users[f.Palette];
+  const size_t globalIndex = size_t(std::max_element(users.begin(), users.end()) - users.begin());
+  const std::vector<TGIFColor> &global = FPalettes[globalIndex];
   const int globalBits = BitsFor(global.size());
   stream.Write("GIF89a", 6);
   stream.WriteWord(uint16_t(FWidth));
@@ -227,7 +327,7 @@ void TGIFQualityEncoder::SaveToStream(TGIFStream &stream) const {
     stream.WriteWord(uint16_t(f.Top));
     stream.WriteWord(uint16_t(f.Width));
     stream.WriteWord(uint16_t(f.Height));
-    if (f.Palette == 0) {
+    if (f.Palette == globalIndex) {
       stream.WriteByte(0);
     } else {
       stream.WriteByte(uint8_t(0x80 | (BitsFor(palette.size()) - 1)));

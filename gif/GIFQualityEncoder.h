@@ -22,8 +22,12 @@
 //
 // Frames are kept as coded image data, so memory is about the file's size
 // plus a few full-size pictures. Steps 1 to 4 depend on the frames before,
-// so frames are taken in order; PrepareFrame, the part that does not, may
-// run for several frames at once on other threads.
+// so frames are taken in order; the per-pixel work inside a frame (the
+// colours of a bitmap, the error left by the palette, mapping and finding
+// the changes) runs in bands of rows on a TGIFBandTeam, and gives the same
+// file for any number of threads. While the palette stays, rows whose
+// source is exactly as before are not mapped again, and such pixels stay
+// as shown.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +41,7 @@
 #include "gif/GIFTypes.h"
 
 class TBitmap;
+class TGIFBandTeam;
 class TGIFStream;
 class TPaletteLookup;
 
@@ -44,12 +49,19 @@ class TPaletteLookup;
 struct TQualitySettings {
   int Quality = 0;
   int Colors = 255;        // palette size, at most 255
+  // Palette size after a frame of a moving scene (at least half of its
+  // pixels moved by 2 levels or more: camera motion, noise, a rendered
+  // scene), where the eye follows detail less.
+  int MovingColors = 255;
   int DitherAmplitude = 0; // of TStableDither, in levels
   // Tolerances of FindChange (weighted distance) for pixels whose source
-  // changes and for still ones (see TChangeTolerance).
+  // changes and for still ones (see TChangeTolerance); still pixels take
+  // MovingStillTransparency after a frame of a moving scene.
   float Transparency = 0, StillTransparency = 0, StillRelative = 0;
-  // Tolerance of the lossy LZW (weighted distance, and a share of the
-  // pixel's own error).
+  float MovingStillTransparency = 0;
+  // Tolerance of the lossy LZW (weighted distance, and in a frame of a
+  // moving scene, for pixels that moved far, also a share of the pixel's
+  // own error; still pixels then keep what that left on them).
   float Lossy = 0, LossyRelative = 0;
   float StillLossy = 0; // for pixels that stand still
   // The palette is renewed when the mean weighted squared error that would
@@ -57,7 +69,7 @@ struct TQualitySettings {
   // unless new content brings an error above four times the floor.
   double RenewalFloor = 0;
   int RenewalGap = 1;
-  int SampleStep = 2;      // the histogram takes every n-th pixel of every n-th row
+  int SampleStep = 2;      // errors are measured on every n-th pixel (at least) of every n-th row
 };
 TQualitySettings QualitySettingsFor(int quality);
 
@@ -69,8 +81,10 @@ TPreparedFrame PrepareFrame(const TBitmap &picture, const TQualitySettings &sett
 
 class TGIFQualityEncoder {
 public:
-  explicit TGIFQualityEncoder(int quality);
-  explicit TGIFQualityEncoder(const TQualitySettings &settings);
+  // threads: threads that share a frame's per-pixel work, the caller's
+  // included (0: one per processor core).
+  explicit TGIFQualityEncoder(int quality, int threads = 1);
+  explicit TGIFQualityEncoder(const TQualitySettings &settings, int threads = 1);
   ~TGIFQualityEncoder();
   TGIFQualityEncoder(const TGIFQualityEncoder &) = delete;
   TGIFQualityEncoder &operator=(const TGIFQualityEncoder &) = delete;
@@ -110,25 +124,47 @@ private:
   // Renews the palette when the frame needs it.
   void ChoosePalette(const TRGBPicture &picture);
   // The mean weighted squared error that would remain with the current
-  // palette, over every SampleStep-th pixel of every SampleStep-th row.
+  // palette, over every FStep-th pixel of every FStep-th row.
   double RemainingError(const TRGBPicture &picture);
   // The weighted squared error of the canvas against the picture over the
   // same pixels.
   double ShownError(const TRGBPicture &picture) const;
+  // The lookup of the current palette for a thread of the team.
+  TPaletteLookup &LookupFor(int worker);
+  int Bands() const;
 
   TQualitySettings FSettings;
   TStableDither FDither;
   TLossyLZWEncoder FLZW;
   int FWidth = 0, FHeight = 0;
+  int FStep = 1; // of the pixels the errors are measured on
+  // Half the pixels of the last frame or more moved (see TQualitySettings).
+  bool FMovingScene = false;
   std::vector<std::vector<TGIFColor>> FPalettes;
-  std::unique_ptr<TPaletteLookup> FLookup;
+  TColorHistogram FHistogram{6}; // of the frame a palette is made for
+  // Per band of rows, RemainingError's sums and the palette (the number
+  // of palettes made) they are for; -1 once the canvas changed there.
+  struct TBandError {
+    int64_t Sum = 0, Count = 0;
+    long Palette = -1;
+  };
+  std::vector<TBandError> FBandErrors;
+  std::unique_ptr<TGIFBandTeam> FTeam;
+  // A lookup of the current palette for each thread of the team (made on
+  // that thread's first band after a renewal), and the palettes made so far
+  // (a lookup of another number is out of date).
+  std::vector<std::unique_ptr<TPaletteLookup>> FLookups;
+  std::vector<long> FLookupMade;
+  long FPalettesMade = 0;
   int FSinceRenewal = 0;  // frames since the palette was made
   double FRenewedAt = 0;  // the error that made it (0 for the first)
   bool FStalled = false;  // the last palette improved the picture too little
   int FRefinements = 0;   // palettes since the content last grew
   std::vector<uint8_t> FCanvas;
   TRGBPicture FPrevious; // the frame before's picture
-  std::vector<uint8_t> FIndices, FTargets, FCoded; // of the frame in work
+  // Of the frame in work (indices and targets stay from the frame before
+  // for rows that are not mapped again).
+  std::vector<uint8_t> FIndices, FTargets, FChanged, FMoving, FCoded;
   std::vector<TCodedFrame> FFrames;
   int FFramesIn = 0;
 };

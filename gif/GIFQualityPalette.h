@@ -5,6 +5,7 @@
 // distances are weighted (green counts most, blue least), the weights of
 // TPaletteLookup, so the palette is chosen with the measure the mapping uses.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "gif/GIFTypes.h"
@@ -41,6 +42,7 @@ public:
   void AddErrors(const TRGBPicture &picture, const std::vector<uint8_t> &shown);
   // Adds another histogram's counts.
   void Add(const TColorHistogram &other);
+  // Empties the histogram (quickly: only the cells that hold pixels).
   void Clear();
   uint64_t Pixels() const { return FPixels; }
   // The cells that hold pixels, in cell order.
@@ -50,15 +52,22 @@ private:
   int FBits;
   std::vector<uint32_t> FCount;
   std::vector<uint64_t> FSum; // red, green, blue sums per cell
+  std::vector<uint32_t> FTouched; // the cells that hold pixels, so Clear is quick
   uint64_t FPixels = 0;
 };
+
+// Runs job(0) to job(count-1), on several threads or not; every job on
+// its own data.
+using TParallelFor = std::function<void(int count, const std::function<void(int)> &job)>;
 
 // At most maxColors colours (1 to 256) that represent the samples: median
 // cut on the weighted colour space (the box with the largest squared error
 // is split at the weighted median of its widest axis), then `rounds` rounds
 // of k-means. Fewer colours when there are fewer distinct samples; none
-// for no samples. The same samples always give the same palette.
-std::vector<TGIFColor> BuildQualityPalette(const std::vector<TColorSample> &samples, int maxColors, int rounds);
+// for no samples. The same samples always give the same palette, with or
+// without `parallel` (which shares out the k-means work).
+std::vector<TGIFColor> BuildQualityPalette(const std::vector<TColorSample> &samples, int maxColors, int rounds,
+                                           const TParallelFor &parallel = nullptr);
 
 // The mean weighted squared error of the samples when each is shown by the
 // colour the lookup gives it.

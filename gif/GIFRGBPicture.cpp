@@ -7,9 +7,14 @@ TRGBPicture RGBPictureOf(const TBitmap &picture) {
   out.Width = picture.Width();
   out.Height = picture.Height();
   out.Pixels.resize(size_t(out.Width) * size_t(out.Height) * 3);
-  uint8_t *to = out.Pixels.data();
+  RGBRowsOf(picture, 0, out.Height, out);
+  return out;
+}
+
+void RGBRowsOf(const TBitmap &picture, int top, int bottom, TRGBPicture &out) {
+  uint8_t *to = out.Pixels.data() + size_t(top) * size_t(out.Width) * 3;
   const TPixelFormat format = picture.PixelFormat();
-  for (int y = 0; y < out.Height; ++y) {
+  for (int y = top; y < bottom; ++y) {
     if (format == TPixelFormat::pf24bit || format == TPixelFormat::pf32bit) {
       const int step = format == TPixelFormat::pf24bit ? 3 : 4;
       const uint8_t *from = picture.ScanLine(y);
@@ -27,5 +32,4 @@ TRGBPicture RGBPictureOf(const TBitmap &picture) {
       }
     }
   }
-  return out;
 }

@@ -15,3 +15,7 @@ struct TRGBPicture {
 
 // The picture's colours, whatever its pixel format.
 TRGBPicture RGBPictureOf(const TBitmap &picture);
+// The same for rows top to bottom-1 only, into a picture of the bitmap's
+// size (whose other rows are left as they are): pictures are converted in
+// bands on several threads.
+void RGBRowsOf(const TBitmap &picture, int top, int bottom, TRGBPicture &out);

@@ -21,10 +21,16 @@ void TStableDither::Map(const TRGBPicture &picture, TPaletteLookup &lookup, std:
   const size_t pixels = size_t(picture.Width) * size_t(picture.Height);
   indices.resize(pixels);
   targets.resize(pixels * 3);
-  const uint8_t *from = picture.Pixels.data();
-  uint8_t *to = targets.data();
-  uint8_t *index = indices.data();
-  for (int y = 0; y < picture.Height; ++y) {
+  MapRows(picture, lookup, 0, picture.Height, indices.data(), targets.data());
+}
+
+void TStableDither::MapRows(const TRGBPicture &picture, TPaletteLookup &lookup, int top, int bottom, uint8_t *indices,
+                            uint8_t *targets) const {
+  const size_t first = size_t(top) * size_t(picture.Width);
+  const uint8_t *from = picture.Pixels.data() + first * 3;
+  uint8_t *to = targets + first * 3;
+  uint8_t *index = indices + first;
+  for (int y = top; y < bottom; ++y) {
     const int8_t *offsets = &FOffsets[size_t(y & 63) << 6];
     for (int x = 0; x < picture.Width; ++x, from += 3, to += 3) {
       const int o = offsets[x & 63];

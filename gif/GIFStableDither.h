@@ -26,6 +26,10 @@ public:
   // is the colour the index stands for.
   void Map(const TRGBPicture &picture, TPaletteLookup &lookup, std::vector<uint8_t> &indices,
            std::vector<uint8_t> &targets) const;
+  // The same for rows top to bottom-1 only, into indices and targets of
+  // the picture's full size.
+  void MapRows(const TRGBPicture &picture, TPaletteLookup &lookup, int top, int bottom, uint8_t *indices,
+               uint8_t *targets) const;
 
 private:
   int FAmplitude;

@@ -112,7 +112,10 @@ convert() { # LABEL [OPTIONS...]
 
 echo "compare-encoders: Standard path" >&2
 convert standard
-if "$cli" convert --help 2>/dev/null | grep -q -- '--quality'; then
+# (The programs' answers are read whole before grep looks at them: with
+# pipefail, grep -q leaving early fails the pipe when the program is still
+# writing.)
+if grep -q -- '--quality' <<<"$("$cli" convert --help 2>/dev/null || true)"; then
   for q in 90 70 40; do
     echo "compare-encoders: quality path at $q" >&2
     convert "quality-$q" --quality "$q"
@@ -139,7 +142,7 @@ if [ "$gifski_wanted" = 1 ]; then
       fi
     fi
   fi
-  if [ -n "$gifski" ] && ! "$gifski" --version 2>/dev/null | grep -q '1\.7\.1'; then
+  if [ -n "$gifski" ] && ! grep -q '1\.7\.1' <<<"$("$gifski" --version 2>/dev/null || true)"; then
     notes+=("gifski was skipped: $gifski does not run or is not 1.7.1")
     gifski=""
   fi

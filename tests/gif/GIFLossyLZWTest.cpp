@@ -155,3 +155,37 @@ TEST(GIFLossyLZW, RefusesIndicesOutsideTheTable) {
   std::vector<uint8_t> coded;
   EXPECT_THROW(encoder.Encode(in, coded), std::exception);
 }
+
+TEST(GIFLossyLZW, TheRelativeToleranceOnlyForPixelsThatMovedFar) {
+  // Every pixel means red 104; index 0 (red 100) shows it better than
+  // index 1 (red 110). With a relative tolerance of 1 a pixel that wants 0
+  // may take 1 (6 is within 4 * 2) only where it moved far (2) or where no
+  // motion is given; where it moved (1) it keeps what it wants or better.
+  const std::vector<TGIFColor> palette = {{100, 0, 0}, {110, 0, 0}};
+  const int n = 600;
+  std::vector<uint8_t> wanted(n), targets(size_t(n) * 3, 0);
+  uint32_t state = 12345;
+  for (int i = 0; i < n; ++i) {
+    state = state * 1103515245u + 12345u;
+    wanted[size_t(i)] = uint8_t(state >> 16 & 1);
+    targets[size_t(i) * 3] = 104;
+  }
+  for (const int motion : {1, 2, -1}) {
+    const std::vector<uint8_t> moving(size_t(n), uint8_t(std::max(motion, 0)));
+    TLossyLZWInput in;
+    in.Bits = 1;
+    in.Width = n;
+    in.Height = 1;
+    in.Indices = wanted.data();
+    in.Targets = targets.data();
+    in.Palette = &palette;
+    in.Relative = 1;
+    in.Moving = motion < 0 ? nullptr : moving.data();
+    std::vector<uint8_t> coded;
+    TLossyLZWEncoder().Encode(in, coded);
+    int worse = 0;
+    for (int i = 0; i < n; ++i) worse += wanted[size_t(i)] == 0 && coded[size_t(i)] == 1;
+    if (motion == 1) EXPECT_EQ(worse, 0);
+    else EXPECT_GT(worse, 0) << "motion " << motion;
+  }
+}

@@ -3,6 +3,7 @@
 // by the test reader and by FFmpeg's GIF decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "gif/GIFQualityEncoder.h"
@@ -197,6 +198,66 @@ TEST(GIFQualityEncoder, AStillPictureStopsCostingAfterAFewFrames) {
     int total = 0;
     for (const TDecodedFrame &f : gif.Frames) total += f.Delay;
     EXPECT_EQ(total, 180);
+  }
+}
+
+TEST(GIFQualityEncoder, AStillPictureGrowsSharperWithTheNewPalettes) {
+  // A picture of more colours than a palette holds, shown again and again:
+  // each new palette is made for what the ones before missed, and the
+  // pixels it shows better are sent again.
+  for (const int quality : {90, 100}) {
+    TGIFQualityEncoder encoder(quality);
+    const TBitmap still = GradientPicture(kWidth, kHeight, 5, 40);
+    const TRGBPicture source = RGBPictureOf(still);
+    std::vector<double> errors;
+    encoder.OnShown = [&](const std::vector<uint8_t> &shown) {
+      double squares = 0;
+      for (size_t i = 0; i < shown.size(); ++i) squares += double(shown[i] - source.Pixels[i]) * (shown[i] - source.Pixels[i]);
+      errors.push_back(squares);
+    };
+    for (int f = 0; f < 20; ++f) encoder.Append(still, 3);
+    ASSERT_GE(encoder.Palettes(), 2) << "quality " << quality;
+    EXPECT_LT(errors.back(), 0.8 * errors.front()) << "quality " << quality;
+  }
+}
+
+TEST(GIFQualityEncoder, FramesOfTheMostUsedPaletteCarryNoTableOfTheirOwn) {
+  // Two frames of one scene, then eight of another after a cut: the second
+  // scene's palette is the one most frames use.
+  const TClip clip{"a short first scene", 10, 2, 99};
+  const TEncoded encoded = Encode(clip, 90);
+  ASSERT_GE(encoded.Palettes, 2);
+  const TDecodedGIF gif = DecodeGIF(encoded.Bytes);
+  // Frames per colour table (the global one for frames without their own).
+  auto users = [&](const std::vector<TGIFColor> &table) {
+    return std::count_if(gif.Frames.begin(), gif.Frames.end(),
+                         [&](const TDecodedFrame &f) { return gif.TableOf(f) == table; });
+  };
+  for (const TDecodedFrame &f : gif.Frames)
+    EXPECT_LE(users(f.LocalTable), users(gif.GlobalTable)) << "a table used more than the global one";
+  for (const TDecodedFrame &f : gif.Frames) EXPECT_NE(f.LocalTable, gif.GlobalTable) << "the global table repeated";
+}
+
+TEST(GIFQualityEncoder, AMovingSceneTakesFewerColours) {
+  // Noise that changes every pixel of every frame: the palettes made after
+  // the first moving frame (from the third frame on, the palette being
+  // kept for at least two) hold at most MovingColors colours (the
+  // transparent slot follows the colours); a still picture keeps its full
+  // palettes.
+  const TQualitySettings settings = QualitySettingsFor(90);
+  ASSERT_LT(settings.MovingColors, settings.Colors);
+  for (const bool moving : {true, false}) {
+    TGIFQualityEncoder encoder(settings);
+    for (uint32_t f = 0; f < 8; ++f) encoder.Append(GradientPicture(kWidth, kHeight, moving ? f + 1 : 1, 120), 4);
+    TGIFMemoryStream stream;
+    encoder.SaveToStream(stream);
+    const TDecodedGIF gif = DecodeGIF(stream.Bytes());
+    ASSERT_GE(gif.Frames.size(), moving ? 6u : 1u);
+    for (size_t i = 0; i < gif.Frames.size(); ++i) {
+      EXPECT_TRUE(gif.Frames[i].Transparent);
+      const bool fewer = gif.Frames[i].TransparentIndex <= settings.MovingColors;
+      EXPECT_EQ(fewer, moving && i >= 3) << "frame " << i << (moving ? " of noise" : " of a still picture");
+    }
   }
 }
 

@@ -48,6 +48,33 @@ TEST(GIFQualityPalette, AFewColoursComeBackExactly) {
   EXPECT_EQ(PaletteError(histogram.Samples(), lookup), 0.0);
 }
 
+TEST(GIFQualityPalette, MedianCutSplitsAtTheWeightedMedian) {
+  // Reds 0 to 99 (no k-means rounds, two colours): the split falls after
+  // the first red at which the running weight reaches half the total, and
+  // each side's colour is its weighted mean. The samples' order does not
+  // matter.
+  struct TCase {
+    int HeavyBelow;   // reds below this weigh 10, the others 1
+    TGIFColor Low, High;
+  };
+  const TCase cases[] = {
+      {0, {25, 0, 0}, {75, 0, 0}},  // 0..49 (weight 50 of 100) and 50..99
+      {10, {5, 0, 0}, {55, 0, 0}},  // 0..9 (weight 100 of 190) and 10..99
+      {60, {16, 0, 0}, {50, 0, 0}}, // 0..31 (weight 320 of 640) and 32..99
+  };
+  for (const TCase &c : cases) {
+    std::vector<TColorSample> samples;
+    for (int i = 0; i < 100; ++i) {
+      const int red = (i * 37) % 100; // shuffled
+      samples.push_back({float(red), 0, 0, red < c.HeavyBelow ? 10.0f : 1.0f});
+    }
+    const std::vector<TGIFColor> palette = BuildQualityPalette(samples, 2, 0);
+    ASSERT_EQ(palette.size(), 2u);
+    EXPECT_EQ(palette[0], c.Low) << c.HeavyBelow;
+    EXPECT_EQ(palette[1], c.High) << c.HeavyBelow;
+  }
+}
+
 TEST(GIFQualityPalette, NeverMoreColoursThanAskedAndStableForTheSameSamples) {
   TColorHistogram histogram(5);
   for (uint32_t seed = 1; seed <= 3; ++seed) histogram.AddPicture(Picture(GradientPicture(120, 90, seed, 30)), 2);
@@ -167,4 +194,35 @@ TEST(GIFInterFrame, OnlyTheChangedRectangleIsKeptAndTheRestShowsThrough) {
   EXPECT_EQ(canvas[(1 * w + 2) * 3], 200);
   EXPECT_EQ(canvas[(3 * w + 5) * 3 + 1], 200);
   EXPECT_EQ(canvas[(2 * w + 4) * 3], 0);
+}
+
+TEST(GIFInterFrame, UnderTheSamePaletteAPixelWhoseSourceIsAsBeforeStaysAsShown) {
+  // One pixel, shown far from what its index means. Whether it is sent and
+  // how it moved: source as before or not (by 1 level, drifting; by 3,
+  // moving; by 9, moving far), palette the same as for the frame before or
+  // not. Drifting pixels take the large tolerance, still ones the small.
+  const std::vector<TGIFColor> palette = {{0, 0, 0}, {200, 200, 200}};
+  const std::vector<uint8_t> indices = {1}, targets = {200, 200, 200}, canvas = {0, 0, 0};
+  struct TCase {
+    uint8_t Before;
+    bool SamePalette;
+    uint8_t Changed, Moving;
+  };
+  const TCase cases[] = {
+      {100, true, 0, 0},  // exactly as before, same palette: stays
+      {100, false, 1, 0}, // a new palette: weighed again as still (far off: sent)
+      {101, true, 0, 0},  // drifting: weighed with the large tolerance (stays)
+      {103, true, 1, 1},  // moved
+      {109, true, 1, 2},  // moved far
+  };
+  const std::vector<uint8_t> source = {100, 100, 100};
+  for (const TCase &c : cases) {
+    const std::vector<uint8_t> previous = {c.Before, 100, 100};
+    TChangeInput in = ChangeInputOf(1, 1, indices, targets, palette, canvas, {4, 4, 0.3f, 400}, source, previous);
+    in.SamePalette = c.SamePalette;
+    uint8_t changed = 9, moving = 9;
+    MarkChanges(in, 0, 1, &changed, &moving);
+    EXPECT_EQ(changed, c.Changed) << int(c.Before) << " " << c.SamePalette;
+    EXPECT_EQ(moving, c.Moving) << int(c.Before) << " " << c.SamePalette;
+  }
 }
