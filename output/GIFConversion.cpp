@@ -73,11 +73,18 @@ bool TGIFConversion::KeepFrame(const TOutputFrameInfo &info) {
   return FTiming.Add(hundredths(packet->pts), hundredths(packet->pts + duration));
 }
 
+int TGIFConversion::FramesOfTheStretch() const {
+  const int appended = FPath->FramesAppended();
+  return appended > 0 ? appended - FSettleRepeats : 0;
+}
+
 void TGIFConversion::AppendHeldFrame(int delay) {
   FDelaysGiven += delay;
   FHeld = false;
+  if (FPath->FramesAppended() == 0)
+    for (int i = 0; i < FSettleRepeats; i++) FPath->AppendFrame(FFrameBitmap, delay);
   FPath->AppendFrame(FFrameBitmap, delay);
-  FFrames = FPath->FramesAppended();
+  FFrames = FramesOfTheStretch();
   FBytesSoFar = FPath->BytesSoFar();
 }
 
@@ -112,7 +119,7 @@ void TGIFConversion::WriteClose() {
   if (!FPath) throw Exception("Cannot save empty GIF");
   if (FHeld) AppendHeldFrame(FTiming.LastDelay());
   FPath->Finish();
-  FFrames = FPath->FramesAppended();
+  FFrames = FramesOfTheStretch();
   FBytesSoFar = FPath->BytesSoFar();
   if (FSaveToMemory) {
     FSavedBytes.clear();

@@ -38,6 +38,10 @@ public:
   // runs of a size estimate); TakeSavedBytes hands them over.
   void SetSaveToMemory(bool value) { FSaveToMemory = value; }
   std::vector<uint8_t> TakeSavedBytes() { return std::move(FSavedBytes); }
+  // The first frame kept is appended this many times more, before the
+  // next (the sample runs of a size estimate, whose picture shown settles
+  // on it as in a long conversion); FrameCount leaves the repeats out.
+  void SetSettleRepeats(int repeats) { FSettleRepeats = repeats; }
   // The optimisations of the next conversion (read when its header comes).
   std::atomic<bool> Optimize{true};
   std::atomic<bool> OptimizeColorMap{false};
@@ -80,6 +84,7 @@ private:
   // Hands the kept frame in the frame bitmap to the encoding path, once its
   // delay is known.
   void AppendHeldFrame(int delay);
+  int FramesOfTheStretch() const; // appended, the settling repeats left out
 
   TFrameOutputAdapter &FAdapter;
   std::string FSourceFileName, FOutputFolder, FOutputFile;
@@ -100,4 +105,5 @@ private:
   bool FHeld = false;
   int FKeptNumber = 0; // the frame number of the last kept frame
   int64_t FDelaysGiven = 0; // hundredths, of the frames handed in
+  int FSettleRepeats = 0;
 };

@@ -22,24 +22,28 @@ namespace {
 constexpr int64_t kSamplePixels = 12LL * 1280 * 720;
 constexpr int kMinSampleFrames = 8, kMaxSampleFrames = 64;
 constexpr int kMaxRuns = 12;
-// The quality path's longest runs: ten frames that settle the error let
-// through, then twenty measured (a palette renewal or two among them).
-constexpr int kQualityRunFrames = 31;
+// The quality path's longest runs, and the repeats of a run's first frame
+// that let the picture shown settle before the run goes on.
+constexpr int kQualityRunFrames = 16, kSettleRepeats = 32;
 // What a single run of a longer stretch says about the rest is a guess.
 constexpr double kSingleRunSpread = 0.25;
 
 // What one run of consecutive frames weighed.
 struct TRun {
-  int Frames = 0; // appended to its GIF
+  int Frames = 0; // of the stretch appended to its GIF
   std::vector<uint8_t> Bytes;
+  size_t Size = 0; // of its GIF
   TGIFByteLayout Layout;
+  // With settling repeats: the size of the GIF of its first frame and the
+  // repeats alone.
+  size_t SettledSize = 0;
 };
 
 // Converts one run in memory: from `seek` (microseconds into the video; 0
 // reads from its start) with the output options of runSettings, `frames`
-// frames at most (0: all).
+// frames at most (0: all), the first of them repeated `settle` times more.
 TRun ConvertRun(const std::string &videoFile, const TSourceVideo &video, const TConversionSettings &runSettings,
-                int64_t seek, int frames, const TCancelCheck &cancelled) {
+                int64_t seek, int frames, const TCancelCheck &cancelled, int settle = 0) {
   TSilentLogThread silent;
   TFFEncoder encoder;
   // The events run here: this thread may not be the main one, which may be
@@ -52,6 +56,7 @@ TRun ConvertRun(const std::string &videoFile, const TSourceVideo &video, const T
   conversion.Optimize = runSettings.Optimize;
   conversion.OptimizeColorMap = runSettings.OptimizeColorMap;
   conversion.Quality = runSettings.Quality;
+  conversion.SetSettleRepeats(settle);
   conversion.OnFrame = [&](const TBitmap &, int) {
     if (cancelled && cancelled()) throw TEstimateCancelled();
   };
@@ -74,6 +79,7 @@ TRun ConvertRun(const std::string &videoFile, const TSourceVideo &video, const T
   TRun run;
   run.Frames = conversion.FrameCount();
   run.Bytes = conversion.TakeSavedBytes();
+  run.Size = run.Bytes.size();
   if (run.Frames > 0) run.Layout = GIFByteLayout(run.Bytes.data(), run.Bytes.size());
   return run;
 }
@@ -110,12 +116,10 @@ TSamplePlan PlanSample(int frames, int64_t pixels, int quality) {
   if (frames <= budget) return TSamplePlan{1, std::max(frames, 0), 0};
   TSamplePlan plan;
   if (quality >= kMinQuality) {
-    // The budget shared by as many runs as the most there may be, each of
-    // 6 to 31 frames (two runs at least): the frames a run counts depend
-    // on the stretch's parts it meets more than on its length. The first
-    // third of a run warms up.
-    plan.RunFrames = std::clamp(budget / kMaxRuns, 6, kQualityRunFrames);
-    plan.WarmUp = plan.RunFrames / 3;
+    // Runs of up to 16 frames, each on the settled picture of its first
+    // frame repeated (that costs no decoding and little coding).
+    plan.RunFrames = std::clamp(budget / 4, 6, kQualityRunFrames);
+    plan.Settle = kSettleRepeats;
   } else {
     plan.RunFrames = std::clamp(budget / 6, 3, 8);
   }
@@ -162,8 +166,11 @@ TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &
       runSettings.End = settings.End > settings.Start ? settings.End - settings.Start : 0;
       const int64_t at = settings.Start + (length - runLength) * r / (plan.Runs - 1);
       try {
-        runs[size_t(r)] = ConvertRun(videoFile, video, runSettings, at, plan.RunFrames, stopped);
-        runs[size_t(r)].Bytes.clear();
+        TRun &run = runs[size_t(r)];
+        run = ConvertRun(videoFile, video, runSettings, at, plan.RunFrames, stopped, plan.Settle);
+        run.Bytes.clear();
+        if (plan.Settle > 0 && run.Frames > 0)
+          run.SettledSize = ConvertRun(videoFile, video, runSettings, at, 1, stopped, plan.Settle).Size;
       } catch (const std::exception &e) {
         failures[size_t(r)] = e.what();
         stop = true;
@@ -187,25 +194,28 @@ TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &
   std::erase_if(runs, [](const TRun &run) { return run.Frames == 0; });
   if (runs.empty()) throw Exception("No frame of the stretch could be converted");
 
-  // The first frame is the first run's; every other frame weighs the mean
-  // of the frames that follow one in the runs.
+  // The first frame is the first run's (with what settling on it added);
+  // every other frame weighs the mean of the frames that follow one in the
+  // runs (after the settling).
   size_t followingBytes = 0;
   int followingFrames = 0;
   std::vector<double> runMeans;
   for (const TRun &run : runs) {
     estimate.SampledFrames += run.Frames;
-    // Frames that joined the one before them leave no image: the images
-    // after the warm-up stand for the frames after it.
-    const int measured = run.Frames - 1 - plan.WarmUp;
+    const int measured = run.Frames - 1;
     if (measured < 1) continue;
-    const size_t bytes = Sum(run.Layout.Images, size_t(1 + plan.WarmUp));
+    // Frames that joined the one before them leave no image: the images
+    // after the first stand for the frames after it.
+    const size_t bytes = plan.Settle > 0 ? run.Size - std::min(run.Size, run.SettledSize) : Sum(run.Layout.Images, 1);
     followingBytes += bytes;
     followingFrames += measured;
     runMeans.push_back(double(bytes) / measured);
   }
   const TGIFByteLayout &first = runs.front().Layout;
+  const double firstBytes =
+      plan.Settle > 0 ? double(runs.front().SettledSize) : double(first.Head + first.Images[0] + first.Tail);
   const double following = followingFrames > 0 ? double(followingBytes) / followingFrames : double(first.Images[0]);
-  const double bytes = double(first.Head + first.Images[0] + first.Tail) + following * (estimate.Frames - 1);
+  const double bytes = firstBytes + following * (estimate.Frames - 1);
   estimate.Bytes = int64_t(std::llround(bytes));
   estimate.Runs = int(runs.size());
   if (runMeans.size() < 2) {

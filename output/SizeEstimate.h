@@ -45,15 +45,17 @@ public:
 // stretch gets about a dozen frames, a 320x240 one several dozen).
 //
 // On the quality path a frame leaves unchanged what the viewer already
-// shows well enough, so the error it lets pass builds up over the first
-// frames of a GIF and the frames grow until it settles (in about ten
-// frames); its palette is also renewed now and then. Its runs are longer
-// (fewer of them for the same budget), and the first WarmUp frames after a
-// run's first count for nothing.
+// shows well enough, and a still picture is refined over the frames that
+// follow it (a GIF's first frames, and those after a cut, weigh more than
+// the ones after them). A sample run that started cold would count that
+// refinement in every run: there, each run's first frame is repeated
+// Settle times first (the picture settles as in a long conversion), and
+// the run's frames after the first weigh what the run's GIF weighs over
+// the GIF of its first frame and the repeats alone.
 struct TSamplePlan {
   int Runs = 1;
   int RunFrames = 0;
-  int WarmUp = 0;
+  int Settle = 0;
 };
 TSamplePlan PlanSample(int frames, int64_t pixels, int quality = kStandardQuality);
 

@@ -60,7 +60,7 @@ TEST(SizeEstimatePlan, SamplesFewFramesOfLargePicturesAndAllOfShortStretches) {
     int Frames;
     int64_t Pixels;
     int Quality;
-    int Runs, RunFrames, WarmUp;
+    int Runs, RunFrames, Settle;
   };
   const Case cases[] = {
       {900, 1280 * 720, 0, 4, 3, 0},  // a dozen frames of 720p
@@ -69,15 +69,15 @@ TEST(SizeEstimatePlan, SamplesFewFramesOfLargePicturesAndAllOfShortStretches) {
       {12, 1280 * 720, 0, 1, 12, 0},  // as many frames as the budget
       {13, 1280 * 720, 0, 4, 3, 0},
       {900, 4096 * 2160, 0, 2, 3, 0}, // huge pictures still get two runs
-      {200, 320 * 240, 70, 10, 6, 2}, // the quality path: runs that warm up first
-      {900, 1280 * 720, 70, 2, 6, 2},
+      {200, 320 * 240, 70, 4, 16, 32}, // the quality path: runs that settle first
+      {900, 1280 * 720, 70, 2, 6, 32},
       {40, 320 * 240, 70, 1, 40, 0},
   };
   for (const Case &c : cases) {
     const TSamplePlan plan = PlanSample(c.Frames, c.Pixels, c.Quality);
     EXPECT_EQ(plan.Runs, c.Runs) << c.Frames << " frames of " << c.Pixels << " at " << c.Quality;
     EXPECT_EQ(plan.RunFrames, c.RunFrames) << c.Frames << " frames of " << c.Pixels << " at " << c.Quality;
-    EXPECT_EQ(plan.WarmUp, c.WarmUp) << c.Frames << " frames of " << c.Pixels << " at " << c.Quality;
+    EXPECT_EQ(plan.Settle, c.Settle) << c.Frames << " frames of " << c.Pixels << " at " << c.Quality;
   }
 }
 
