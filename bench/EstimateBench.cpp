@@ -4,7 +4,7 @@
 // generated here once (the "film" of NaturalScenes.h: four shots of a
 // camera pan, sensor grain, a pointer over a still desktop and fades), each with the
 // Standard path at the video's size and rate, at half the width, and with
-// the rate capped at 10 a second.
+// the rate capped at 10 a second, and the quality path at 90 and 40.
 //
 // Per case the benchmark times EstimateGIFSize (the time is the goal: under
 // half a second for 30 s of 1280x720 on two cores) and reports as counters
@@ -71,8 +71,8 @@ TSourceVideo SourceOf(const std::string &path) {
   return SourceVideoOf(decoder);
 }
 
-enum TVariant { vFull, vHalfWidth, vTenFps };
-const char *const kVariantNames[] = {"full", "half width", "10 fps"};
+enum TVariant { vFull, vHalfWidth, vTenFps, vQuality90, vQuality40 };
+const char *const kVariantNames[] = {"full", "half width", "10 fps", "quality 90", "quality 40"};
 
 void BM_Estimate(benchmark::State &state, const std::string &name, TVariant variant) {
   if (!FFLoader().Load(EncoderLibraries)) std::abort();
@@ -86,6 +86,8 @@ void BM_Estimate(benchmark::State &state, const std::string &name, TVariant vari
   TConversionSettings settings;
   if (variant == vHalfWidth) settings.Width = (DisplayWidth(video) / 2) & ~1;
   if (variant == vTenFps) settings.MaxFrameRate = 10;
+  if (variant == vQuality90) settings.Quality = 90;
+  if (variant == vQuality40) settings.Quality = 40;
   TSizeEstimate estimate;
   for (auto _ : state) estimate = EstimateGIFSize(path, video, settings);
   const int64_t actual = int64_t(ConvertInMemory(path, video, settings).size());
@@ -104,7 +106,7 @@ const bool kRegistered = [] {
   for (const char *real : {"anim-1.mov", "ChID-BLITS-EBU.mp4", "hints-video.ogv", "mahjongg-video.ogv"})
     names.push_back(real);
   for (const std::string &name : names)
-    for (TVariant v : {vFull, vHalfWidth, vTenFps})
+    for (TVariant v : {vFull, vHalfWidth, vTenFps, vQuality90, vQuality40})
       benchmark::RegisterBenchmark(("BM_Estimate/" + name + "/" + kVariantNames[v]).c_str(), BM_Estimate, name, v)
           ->Unit(benchmark::kMillisecond)
           ->Iterations(3);
