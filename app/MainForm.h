@@ -204,7 +204,7 @@ private:
   void ConversionEnded();
   // After the larger second conversion of a limit: the larger file takes
   // the first's place if it fits, else it goes.
-  void KeepTheLargerIfItFits(const TWrittenGIF &larger);
+  void LargerConversionEnded(const TWrittenGIF &larger);
   // Asks for the estimate of what the window's video, marks and choices
   // would give (nothing while converting).
   void RequestEstimate();

@@ -33,20 +33,17 @@ void TfrmMain::EstimateDone(const TEstimateResult &result) {
   }
 }
 
-void TfrmMain::KeepTheLargerIfItFits(const TWrittenGIF &larger) {
+void TfrmMain::LargerConversionEnded(const TWrittenGIF &larger) {
   const TWrittenGIF first = *FLargerThan;
   FLargerThan.reset();
   FConversion->SetOutputFile("");
-  // A stopped run wrote only part of the stretch: the first file stays.
-  if (!FStopAsked && larger.Bytes <= FRunningChoice.Settings.MaxBytes &&
-      std::rename(larger.FileName.c_str(), first.FileName.c_str()) == 0) {
+  if (KeepTheLargerIfItFits(first, larger, FStopAsked, FRunningChoice.Settings)) {
     TWrittenGIF kept = larger;
     kept.FileName = first.FileName;
     Log("***Kept the larger GIF in place of the first: " + WrittenGIFText(kept));
     ShowWritten(kept);
     return;
   }
-  std::remove(larger.FileName.c_str());
   Log("***The larger GIF (" + ByteSizeText(larger.Bytes) + ") was not kept: " + WrittenGIFText(first));
   ShowWritten(first);
 }
@@ -63,7 +60,7 @@ void TfrmMain::ConversionEnded() {
   const int64_t bytes = written->Bytes;
   const int64_t limit = FRunningChoice.Settings.MaxBytes;
   if (FRunningPass == 0) return;
-  if (FLargerThan) return KeepTheLargerIfItFits(*written);
+  if (FLargerThan) return LargerConversionEnded(*written);
   if (bytes <= limit) {
     // Well under the limit after lowering the settings: once more, one
     // step larger, into a file of its own.
@@ -73,7 +70,7 @@ void TfrmMain::ConversionEnded() {
     const std::optional<TSizeChoice> larger = OneStepLarger(SourceVideoOf(*FFDecoder), full, FRunningChoice, bytes);
     if (!larger) return;
     FLargerThan = *written;
-    FConversion->SetOutputFile(file + ".larger.gif");
+    FConversion->SetOutputFile(LargerTryFileName(file));
     lblStatus->SetText(QString::fromStdString(larger->Reason));
     return StartConversion(*larger, 2);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "output/ConversionOptions.h"
@@ -177,6 +178,18 @@ TSizeChoice OneStepSmaller(const TSourceVideo &video, const TConversionSettings 
   next.Reason = DescribeChoice(settings, video, next) + " (the first file weighed " + ByteSizeText(writtenBytes) +
                 ", over the limit)";
   return next;
+}
+
+std::string LargerTryFileName(const std::string &first) { return first + ".larger.gif"; }
+
+bool KeepTheLargerIfItFits(const TWrittenGIF &first, const TWrittenGIF &larger, bool stopped,
+                           const TConversionSettings &settings) {
+  // A stopped run wrote only part of the stretch: the first stays.
+  if (!stopped && larger.Bytes >= 0 && larger.Bytes <= settings.MaxBytes &&
+      std::rename(larger.FileName.c_str(), first.FileName.c_str()) == 0)
+    return true;
+  std::remove(larger.FileName.c_str());
+  return false;
 }
 
 std::optional<TSizeChoice> OneStepLarger(const TSourceVideo &video, const TConversionSettings &settings,

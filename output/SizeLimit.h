@@ -66,6 +66,16 @@ TSizeChoice OneStepSmaller(const TSourceVideo &video, const TConversionSettings 
 std::optional<TSizeChoice> OneStepLarger(const TSourceVideo &video, const TConversionSettings &settings,
                                          const TSizeChoice &done, int64_t writtenBytes);
 
+// Where the larger second conversion of `first` writes: beside it, under a
+// name of its own.
+std::string LargerTryFileName(const std::string &first);
+// After the larger second conversion (`larger`, whose run was stopped or
+// not): its file takes the first's place when the run went to the end and
+// the file fits settings.MaxBytes, and the answer is true; otherwise it is
+// removed and the first stays.
+bool KeepTheLargerIfItFits(const TWrittenGIF &first, const TWrittenGIF &larger, bool stopped,
+                           const TConversionSettings &settings);
+
 // "Max size 10.0 MB: frame rate 12 fps (of 30), picture 960x540 (of
 // 1280x720), estimated 9.4 MB", for the log.
 std::string DescribeChoice(const TConversionSettings &full, const TSourceVideo &video, const TSizeChoice &choice);

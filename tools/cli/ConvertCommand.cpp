@@ -247,17 +247,14 @@ int ConvertUnderLimit(TFFEncoder &encoder, TQueueDispatcher &dispatcher, const T
     if (larger) {
       std::fprintf(stderr, "%s\n", larger->Reason.c_str());
       TConvertArgs second = parsed;
-      second.Output = first.FileName + ".larger.gif";
+      second.Output = LargerTryFileName(first.FileName);
       second.Folder.clear();
       TWrittenGIF written;
       const int status = ConvertOnce(encoder, dispatcher, second, larger->Settings, video, 0, written, stopped);
-      // A stopped second run wrote only part of the stretch: the first stays.
-      if (status == 0 && !stopped && fits(written) && std::rename(written.FileName.c_str(), first.FileName.c_str()) == 0) {
+      if (status == 0 && KeepTheLargerIfItFits(first, written, stopped, settings))
         std::fprintf(stderr, "kept the larger file, %s\n", ByteSizeText(written.Bytes).c_str());
-      } else {
-        if (status == 0) std::remove(second.Output.c_str());
+      else
         std::fprintf(stderr, "kept the first file, %s\n", ByteSizeText(first.Bytes).c_str());
-      }
     }
     std::printf("%s\n", first.FileName.c_str());
     return 0;
