@@ -46,6 +46,7 @@ TGIFByteLayout GIFByteLayout(const uint8_t *data, size_t size) {
   TGIFByteLayout layout;
   layout.Head = reader.Position();
   size_t blockStart = reader.Position(); // where the current image's share began
+  int delay = 0;                         // of the graphic control extension before the image
   for (;;) {
     const uint8_t introducer = reader.Byte();
     if (introducer == 0x3B) {
@@ -53,7 +54,14 @@ TGIFByteLayout GIFByteLayout(const uint8_t *data, size_t size) {
       return layout;
     }
     if (introducer == 0x21) {
-      reader.Skip(1); // label
+      if (reader.Byte() == 0xF9) { // graphic control: packed field, delay, transparent index
+        const uint8_t length = reader.Byte();
+        if (length < 4) throw Exception("The GIF's graphic control block is short");
+        reader.Skip(1);
+        delay = reader.Byte();
+        delay |= reader.Byte() << 8;
+        reader.Skip(length - 3u);
+      }
       reader.SkipSubBlocks();
     } else if (introducer == 0x2C) {
       reader.Skip(8);
@@ -61,6 +69,8 @@ TGIFByteLayout GIFByteLayout(const uint8_t *data, size_t size) {
       reader.Skip(ColorTableBytes(packed) + 1); // table and LZW code size
       reader.SkipSubBlocks();
       layout.Images.push_back(reader.Position() - blockStart);
+      layout.Delays.push_back(delay);
+      delay = 0;
       blockStart = reader.Position();
     } else {
       throw Exception("Not a GIF block");

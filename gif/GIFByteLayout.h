@@ -13,6 +13,9 @@ struct TGIFByteLayout {
   // Per image in file order: its descriptor, colour table and data, and
   // every extension between the image before it and this one.
   std::vector<size_t> Images;
+  // Per image, the delay its graphic control extension gives (hundredths of
+  // a second; 0 without one): where each image falls in the animation.
+  std::vector<int> Delays;
   // The trailer and any extension after the last image.
   size_t Tail = 0;
 };

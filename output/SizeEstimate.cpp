@@ -22,9 +22,15 @@ namespace {
 constexpr int64_t kSamplePixels = 12LL * 1280 * 720;
 constexpr int kMinSampleFrames = 8, kMaxSampleFrames = 64;
 constexpr int kMaxRuns = 12;
-// The quality path's longest runs, and the repeats of a run's first frame
-// that let the picture shown settle before the run goes on.
-constexpr int kQualityRunFrames = 16, kSettleRepeats = 32;
+// The quality path's frames depend on what the viewer was already shown, so
+// a run that starts cold weighs what a long conversion does only after a
+// while: its first frame is repeated until the picture settles (a still
+// picture is refined over a few dozen frames), and its next frames warm up
+// (the palette and the picture shown come to follow the motion) before the
+// frames measured. Its runs cost more, so its budget is larger.
+constexpr int kSettleRepeats = 16, kQualityWarmUp = 16, kQualityMeasured = 6;
+constexpr int64_t kQualitySamplePixels = 12 * kSamplePixels;
+constexpr int kMinQualityRuns = 3;
 // What a single run of a longer stretch says about the rest is a guess.
 constexpr double kSingleRunSpread = 0.25;
 
@@ -34,10 +40,23 @@ struct TRun {
   std::vector<uint8_t> Bytes;
   size_t Size = 0; // of its GIF
   TGIFByteLayout Layout;
-  // With settling repeats: the size of the GIF of its first frame and the
-  // repeats alone.
-  size_t SettledSize = 0;
 };
+
+// The bytes of a run's images that show its frames after the first `skip`
+// ones of the GIF's `frames` (settling repeats count as frames), found by
+// where each image falls in time (an image may show several frames).
+size_t BytesAfter(const TGIFByteLayout &layout, int frames, int skip) {
+  int64_t total = 0;
+  for (int delay : layout.Delays) total += delay;
+  size_t bytes = 0;
+  int64_t at = 0;
+  for (size_t i = 0; i < layout.Images.size(); i++) {
+    // Half a frame early: the delays are whole hundredths.
+    if (total > 0 ? 2 * at * frames >= total * (2 * skip - 1) : int(i) >= skip) bytes += layout.Images[i];
+    at += layout.Delays[i];
+  }
+  return bytes;
+}
 
 // Converts one run in memory: from `seek` (microseconds into the video; 0
 // reads from its start) with the output options of runSettings, `frames`
@@ -113,16 +132,21 @@ std::vector<uint8_t> ConvertInMemory(const std::string &videoFile, const TSource
 TSamplePlan PlanSample(int frames, int64_t pixels, int quality) {
   const int budget = int(std::clamp<int64_t>(kSamplePixels / std::max<int64_t>(pixels, 1), kMinSampleFrames,
                                              kMaxSampleFrames));
-  if (frames <= budget) return TSamplePlan{1, std::max(frames, 0), 0};
+  if (frames <= budget) return TSamplePlan{1, std::max(frames, 0), 0, 0};
   TSamplePlan plan;
   if (quality >= kMinQuality) {
-    // Runs of up to 16 frames, each on the settled picture of its first
-    // frame repeated (that costs no decoding and little coding).
-    plan.RunFrames = std::clamp(budget / 4, 6, kQualityRunFrames);
+    plan.WarmUp = kQualityWarmUp;
+    plan.RunFrames = 1 + kQualityWarmUp + kQualityMeasured;
     plan.Settle = kSettleRepeats;
-  } else {
-    plan.RunFrames = std::clamp(budget / 6, 3, 8);
+    plan.Runs = int(std::clamp<int64_t>(kQualitySamplePixels / std::max<int64_t>(pixels, 1) / plan.RunFrames,
+                                        kMinQualityRuns, kMaxRuns));
+    // Where the runs would cost most of what the whole stretch costs (a
+    // repeat costs about half a frame), the whole stretch is converted.
+    if (2 * int64_t(plan.Runs) * (2 * plan.RunFrames + plan.Settle) >= 3 * int64_t(frames))
+      return TSamplePlan{1, frames, 0, 0};
+    return plan;
   }
+  plan.RunFrames = std::clamp(budget / 6, 3, 8);
   plan.Runs = std::clamp(budget / plan.RunFrames, 2, kMaxRuns);
   return plan;
 }
@@ -169,8 +193,6 @@ TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &
         TRun &run = runs[size_t(r)];
         run = ConvertRun(videoFile, video, runSettings, at, plan.RunFrames, stopped, plan.Settle);
         run.Bytes.clear();
-        if (plan.Settle > 0 && run.Frames > 0)
-          run.SettledSize = ConvertRun(videoFile, video, runSettings, at, 1, stopped, plan.Settle).Size;
       } catch (const std::exception &e) {
         failures[size_t(r)] = e.what();
         stop = true;
@@ -196,24 +218,24 @@ TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &
 
   // The first frame is the first run's (with what settling on it added);
   // every other frame weighs the mean of the frames that follow one in the
-  // runs (after the settling).
+  // runs after their warm-up.
   size_t followingBytes = 0;
   int followingFrames = 0;
   std::vector<double> runMeans;
+  const int skip = plan.Settle + 1 + plan.WarmUp;
   for (const TRun &run : runs) {
     estimate.SampledFrames += run.Frames;
-    const int measured = run.Frames - 1;
+    const int measured = run.Frames - 1 - plan.WarmUp;
     if (measured < 1) continue;
-    // Frames that joined the one before them leave no image: the images
-    // after the first stand for the frames after it.
-    const size_t bytes = plan.Settle > 0 ? run.Size - std::min(run.Size, run.SettledSize) : Sum(run.Layout.Images, 1);
+    const size_t bytes = BytesAfter(run.Layout, plan.Settle + run.Frames, skip);
     followingBytes += bytes;
     followingFrames += measured;
     runMeans.push_back(double(bytes) / measured);
   }
-  const TGIFByteLayout &first = runs.front().Layout;
+  const TRun &front = runs.front();
+  const TGIFByteLayout &first = front.Layout;
   const double firstBytes =
-      plan.Settle > 0 ? double(runs.front().SettledSize) : double(first.Head + first.Images[0] + first.Tail);
+      double(first.Head + Sum(first.Images, 0) - BytesAfter(first, plan.Settle + front.Frames, plan.Settle + 1) + first.Tail);
   const double following = followingFrames > 0 ? double(followingBytes) / followingFrames : double(first.Images[0]);
   const double bytes = firstBytes + following * (estimate.Frames - 1);
   estimate.Bytes = int64_t(std::llround(bytes));

@@ -45,17 +45,19 @@ public:
 // stretch gets about a dozen frames, a 320x240 one several dozen).
 //
 // On the quality path a frame leaves unchanged what the viewer already
-// shows well enough, and a still picture is refined over the frames that
-// follow it (a GIF's first frames, and those after a cut, weigh more than
-// the ones after them). A sample run that started cold would count that
-// refinement in every run: there, each run's first frame is repeated
-// Settle times first (the picture settles as in a long conversion), and
-// the run's frames after the first weigh what the run's GIF weighs over
-// the GIF of its first frame and the repeats alone.
+// shows well enough, a still picture is refined over the frames that
+// follow it, and the palette follows the motion: a run that started cold
+// would weigh what only a GIF's first frames weigh. There, each run's first
+// frame is repeated Settle times first (the picture settles as in a long
+// conversion), the WarmUp frames after it bring the palette and the picture
+// shown into step with the motion, and only the frames after those are
+// measured. Such runs cost several times more; where they would cost most
+// of what the whole stretch does, the whole stretch is converted.
 struct TSamplePlan {
   int Runs = 1;
   int RunFrames = 0;
   int Settle = 0;
+  int WarmUp = 0; // frames of a run after the first that are not measured
 };
 TSamplePlan PlanSample(int frames, int64_t pixels, int quality = kStandardQuality);
 

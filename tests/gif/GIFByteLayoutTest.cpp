@@ -26,7 +26,7 @@ std::vector<uint8_t> ThreeFrameGIF() {
       }
     TGIFFrame &frame = gif.Add(picture);
     if (f == 0) frame.AddExtension<TGIFAppExtNSLoop>().SetLoops(0);
-    frame.EnsureGraphicControlExtension().SetDelay(4);
+    if (f < 2) frame.EnsureGraphicControlExtension().SetDelay(uint16_t(4 + f * 300)); // the last has none
   }
   TGIFMemoryStream stream;
   gif.SaveToStream(stream);
@@ -47,6 +47,8 @@ TEST(GIFByteLayout, EveryByteBelongsToTheHeadAnImageOrTheTail) {
   // control extension (8), descriptor (10) and table (768).
   EXPECT_GT(layout.Images[0], 19u + 8 + 10 + 768);
   EXPECT_GT(layout.Images[1], 8u + 10 + 768);
+  // Where each image falls in time: both bytes of a delay count.
+  EXPECT_EQ(layout.Delays, (std::vector<int>{4, 304, 0}));
 }
 
 TEST(GIFByteLayout, RefusesWhatIsNotAWholeGIF) {

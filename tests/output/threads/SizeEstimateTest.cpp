@@ -60,24 +60,31 @@ TEST(SizeEstimatePlan, SamplesFewFramesOfLargePicturesAndAllOfShortStretches) {
     int Frames;
     int64_t Pixels;
     int Quality;
-    int Runs, RunFrames, Settle;
+    int Runs, RunFrames, Settle, WarmUp;
   };
   const Case cases[] = {
-      {900, 1280 * 720, 0, 4, 3, 0},  // a dozen frames of 720p
-      {200, 320 * 240, 0, 8, 8, 0},   // small pictures: more runs, longer ones
-      {40, 320 * 240, 0, 1, 40, 0},   // short enough to convert whole
-      {12, 1280 * 720, 0, 1, 12, 0},  // as many frames as the budget
-      {13, 1280 * 720, 0, 4, 3, 0},
-      {900, 4096 * 2160, 0, 2, 3, 0}, // huge pictures still get two runs
-      {200, 320 * 240, 70, 4, 16, 32}, // the quality path: runs that settle first
-      {900, 1280 * 720, 70, 2, 6, 32},
-      {40, 320 * 240, 70, 1, 40, 0},
+      {900, 1280 * 720, 0, 4, 3, 0, 0},  // a dozen frames of 720p
+      {200, 320 * 240, 0, 8, 8, 0, 0},   // small pictures: more runs, longer ones
+      {40, 320 * 240, 0, 1, 40, 0, 0},   // short enough to convert whole
+      {12, 1280 * 720, 0, 1, 12, 0, 0},  // as many frames as the budget
+      {13, 1280 * 720, 0, 4, 3, 0, 0},
+      {900, 4096 * 2160, 0, 2, 3, 0, 0}, // huge pictures still get two runs
+      // The quality path: runs that settle and warm up before they measure
+      {900, 1280 * 720, 70, 6, 23, 16, 16},
+      {3000, 320 * 240, 70, 12, 23, 16, 16},
+      {900, 4096 * 2160, 70, 3, 23, 16, 16},
+      // and the whole stretch where the runs would cost most of it.
+      {200, 320 * 240, 70, 1, 200, 0, 0},
+      {240, 1280 * 720, 70, 1, 240, 0, 0},
+      {260, 1280 * 720, 70, 6, 23, 16, 16},
   };
   for (const Case &c : cases) {
     const TSamplePlan plan = PlanSample(c.Frames, c.Pixels, c.Quality);
-    EXPECT_EQ(plan.Runs, c.Runs) << c.Frames << " frames of " << c.Pixels << " at " << c.Quality;
-    EXPECT_EQ(plan.RunFrames, c.RunFrames) << c.Frames << " frames of " << c.Pixels << " at " << c.Quality;
-    EXPECT_EQ(plan.Settle, c.Settle) << c.Frames << " frames of " << c.Pixels << " at " << c.Quality;
+    const std::string what = std::to_string(c.Frames) + " frames of " + std::to_string(c.Pixels) + " at " + std::to_string(c.Quality);
+    EXPECT_EQ(plan.Runs, c.Runs) << what;
+    EXPECT_EQ(plan.RunFrames, c.RunFrames) << what;
+    EXPECT_EQ(plan.Settle, c.Settle) << what;
+    EXPECT_EQ(plan.WarmUp, c.WarmUp) << what;
   }
 }
 
@@ -92,16 +99,14 @@ TEST_F(SizeEstimate, LandsWithinTenPercentOfTheRealConversion) {
   };
   const std::string natural = NaturalClip("natural_320x240_8s.mp4", 320, 240, 25, 8);
   const std::string wide = NaturalClip("natural_480x270_6s.mp4", 480, 270, 30, 6);
-  // The quality path's frames depend on what the viewer already shows, and
-  // the samples of a fade miss that by far (README): its cases go over a
-  // pan cut to a desktop.
-  const std::string cut = NaturalClip("cut_320x240_8s.mp4", 320, 240, 25, 8, "cut");
+  // Long enough at a small size that the quality path samples it.
+  const std::string film = NaturalClip("natural_192x108_30s.mp4", 192, 108, 25, 30);
   const std::string pattern = MediaPath(kH264Vga);
   const Case cases[] = {
       {natural, "full", 0, 0, true},       {natural, "half width", 160, 0, true}, {natural, "10 fps", 0, 10, true},
       {natural, "no optimize", 0, 0, false}, {wide, "full", 0, 0, true},         {wide, "12 fps", 0, 12, true},
       {pattern, "full", 0, 0, true},       {pattern, "half width", 320, 0, true},
-      {cut, "quality 90", 0, 0, true, 90}, {cut, "quality 40", 0, 0, true, 40},
+      {film, "quality 90", 0, 0, true, 90}, {film, "quality 40", 0, 0, true, 40},
   };
   for (const Case &c : cases) {
     const TSourceVideo video = SourceOf(c.Video);
