@@ -17,9 +17,12 @@
 
 namespace {
 
-// About a dozen frames of 1280x720: what the machine converts in a few
-// tenths of a second on two cores.
-constexpr int64_t kSamplePixels = 12LL * 1280 * 720;
+// What a sampled frame costs, in pixels: the output's, converted, and a
+// quarter of the video's, decoded (SampleCost). 16 frames of 1280x720 from
+// 1280x720 video: what the machine converts in a few tenths of a second on
+// two cores.
+constexpr int64_t k720pCost = 1280 * 720 + 1280 * 720 / 4;
+constexpr int64_t kSamplePixels = 16 * k720pCost;
 constexpr int kMinSampleFrames = 8, kMaxSampleFrames = 64;
 constexpr int kMaxRuns = 12;
 // The quality path's frames depend on what the viewer was already shown, so
@@ -29,7 +32,7 @@ constexpr int kMaxRuns = 12;
 // (the palette and the picture shown come to follow the motion) before the
 // frames measured. Its runs cost more, so its budget is larger.
 constexpr int kSettleRepeats = 16, kQualityWarmUp = 16, kQualityMeasured = 6;
-constexpr int64_t kQualitySamplePixels = 12 * kSamplePixels;
+constexpr int64_t kQualitySamplePixels = 144 * k720pCost;
 constexpr int kMinQualityRuns = 3;
 // What a single run of a longer stretch says about the rest is a guess.
 constexpr double kSingleRunSpread = 0.25;
@@ -129,6 +132,10 @@ std::vector<uint8_t> ConvertInMemory(const std::string &videoFile, const TSource
   return ConvertRun(videoFile, video, settings, 0, 0, cancelled).Bytes;
 }
 
+int64_t SampleCost(TPictureSize picture, const TSourceVideo &video) {
+  return int64_t(picture.Width) * picture.Height + int64_t(video.Width) * video.Height / 4;
+}
+
 TSamplePlan PlanSample(int frames, int64_t pixels, int quality) {
   const int budget = int(std::clamp<int64_t>(kSamplePixels / std::max<int64_t>(pixels, 1), kMinSampleFrames,
                                              kMaxSampleFrames));
@@ -146,8 +153,10 @@ TSamplePlan PlanSample(int frames, int64_t pixels, int quality) {
       return TSamplePlan{1, frames, 0, 0};
     return plan;
   }
-  plan.RunFrames = std::clamp(budget / 6, 3, 8);
-  plan.Runs = std::clamp(budget / plan.RunFrames, 2, kMaxRuns);
+  // Many short runs: what a frame weighs changes from shot to shot more
+  // than from frame to frame.
+  plan.Runs = std::clamp(budget / 2, 2, kMaxRuns);
+  plan.RunFrames = std::max(2, budget / plan.Runs);
   return plan;
 }
 
@@ -162,7 +171,7 @@ TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &
 
   TSizeEstimate estimate;
   estimate.Frames = std::max(1, int(std::ceil(double(length) / 1e6 * rate - 1e-6)));
-  const TSamplePlan plan = PlanSample(estimate.Frames, int64_t(picture.Width) * picture.Height, settings.Quality);
+  const TSamplePlan plan = PlanSample(estimate.Frames, SampleCost(picture, video), settings.Quality);
 
   if (plan.Runs == 1) {
     // The whole stretch, exactly as the conversion runs it.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "output/ConversionOptions.h"
 #include "output/ConversionSettings.h"
 #include "output/ConversionStatus.h"
 #include "output/SourceVideo.h"
@@ -39,10 +40,10 @@ public:
   TEstimateCancelled() : std::runtime_error("The estimate was cancelled") {}
 };
 
-// How the sample is laid out for a stretch of `frames` frames of `pixels`
-// pixels each: runs of RunFrames consecutive frames. The budget keeps the
-// pixels converted about the same for every picture size (a 1280x720
-// stretch gets about a dozen frames, a 320x240 one several dozen).
+// How the sample is laid out for a stretch of `frames` frames that cost
+// `pixels` each (SampleCost): runs of RunFrames consecutive frames. The
+// budget keeps the cost about the same for every picture size (a 1280x720
+// stretch gets 16 frames in 8 runs, a 320x240 one several dozen in 12).
 //
 // On the quality path a frame leaves unchanged what the viewer already
 // shows well enough, a still picture is refined over the frames that
@@ -60,6 +61,9 @@ struct TSamplePlan {
   int WarmUp = 0; // frames of a run after the first that are not measured
 };
 TSamplePlan PlanSample(int frames, int64_t pixels, int quality = kStandardQuality);
+// What a frame of the sample costs, in pixels: the picture's, converted,
+// and a quarter of the video's, decoded.
+int64_t SampleCost(TPictureSize picture, const TSourceVideo &video);
 
 using TCancelCheck = std::function<bool()>;
 

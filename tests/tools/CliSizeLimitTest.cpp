@@ -49,7 +49,7 @@ TEST_F(CliSizeLimit, TheGIFIsNeverOverTheLimit) {
       {"20M", 20e6, "the chosen settings fit"},
       {"5M", 5e6, "frame rate"},
       {"1000K", 1e6, "picture"},
-      {"135000", 135e3, "picture 6"}, // only about the smallest fits
+      {"135000", 135e3, "frame rate 10 fps (of 25), picture "}, // only about the smallest fits
   };
   for (const Case &c : cases) {
     const std::string gif = FDir / (std::string(c.Limit) + ".gif");

@@ -58,29 +58,36 @@ protected:
 TEST(SizeEstimatePlan, SamplesFewFramesOfLargePicturesAndAllOfShortStretches) {
   struct Case {
     int Frames;
-    int64_t Pixels;
+    int Width, Height;
     int Quality;
     int Runs, RunFrames, Settle, WarmUp;
+    int Shrink = 1; // the video's sides over the picture's
   };
   const Case cases[] = {
-      {900, 1280 * 720, 0, 4, 3, 0, 0},  // a dozen frames of 720p
-      {200, 320 * 240, 0, 8, 8, 0, 0},   // small pictures: more runs, longer ones
-      {40, 320 * 240, 0, 1, 40, 0, 0},   // short enough to convert whole
-      {12, 1280 * 720, 0, 1, 12, 0, 0},  // as many frames as the budget
-      {13, 1280 * 720, 0, 4, 3, 0, 0},
-      {900, 4096 * 2160, 0, 2, 3, 0, 0}, // huge pictures still get two runs
+      {900, 1280, 720, 0, 8, 2, 0, 0},  // 16 frames of 720p in many short runs
+      {900, 640, 360, 0, 12, 3, 0, 0, 2}, // half of 720p: fewer than the pixels allow, as decoding costs
+      {200, 320, 240, 0, 12, 5, 0, 0},  // small pictures: more runs, longer ones
+      {40, 320, 240, 0, 1, 40, 0, 0},   // short enough to convert whole
+      {16, 1280, 720, 0, 1, 16, 0, 0},  // as many frames as the budget
+      {17, 1280, 720, 0, 8, 2, 0, 0},
+      {900, 4096, 2160, 0, 4, 2, 0, 0}, // huge pictures still get several runs
       // The quality path: runs that settle and warm up before they measure
-      {900, 1280 * 720, 70, 6, 23, 16, 16},
-      {3000, 320 * 240, 70, 12, 23, 16, 16},
-      {900, 4096 * 2160, 70, 3, 23, 16, 16},
+      {900, 1280, 720, 70, 6, 23, 16, 16},
+      {3000, 320, 240, 70, 12, 23, 16, 16},
+      {900, 4096, 2160, 70, 3, 23, 16, 16},
       // and the whole stretch where the runs would cost most of it.
-      {200, 320 * 240, 70, 1, 200, 0, 0},
-      {240, 1280 * 720, 70, 1, 240, 0, 0},
-      {260, 1280 * 720, 70, 6, 23, 16, 16},
+      {200, 320, 240, 70, 1, 200, 0, 0},
+      {240, 1280, 720, 70, 1, 240, 0, 0},
+      {260, 1280, 720, 70, 6, 23, 16, 16},
   };
   for (const Case &c : cases) {
-    const TSamplePlan plan = PlanSample(c.Frames, c.Pixels, c.Quality);
-    const std::string what = std::to_string(c.Frames) + " frames of " + std::to_string(c.Pixels) + " at " + std::to_string(c.Quality);
+    TSourceVideo video;
+    video.Width = c.Width * c.Shrink;
+    video.Height = c.Height * c.Shrink;
+    const int64_t cost = SampleCost(TPictureSize{c.Width, c.Height}, video);
+    const TSamplePlan plan = PlanSample(c.Frames, cost, c.Quality);
+    const std::string what = std::to_string(c.Frames) + " frames of " + std::to_string(c.Width) + "x" +
+                             std::to_string(c.Height) + " at " + std::to_string(c.Quality);
     EXPECT_EQ(plan.Runs, c.Runs) << what;
     EXPECT_EQ(plan.RunFrames, c.RunFrames) << what;
     EXPECT_EQ(plan.Settle, c.Settle) << what;
