@@ -147,9 +147,10 @@ TSamplePlan PlanSample(int frames, int64_t pixels, int quality) {
     plan.Settle = kSettleRepeats;
     plan.Runs = int(std::clamp<int64_t>(kQualitySamplePixels / std::max<int64_t>(pixels, 1) / plan.RunFrames,
                                         kMinQualityRuns, kMaxRuns));
-    // Where the runs would cost most of what the whole stretch costs (a
-    // repeat costs about half a frame), the whole stretch is converted.
-    if (2 * int64_t(plan.Runs) * (2 * plan.RunFrames + plan.Settle) >= 3 * int64_t(frames))
+    // A run's frame costs about three of a whole conversion's (a repeat
+    // about half that): where the runs would cost the whole stretch or
+    // more, the whole stretch is converted.
+    if (3 * int64_t(plan.Runs) * (2 * plan.RunFrames + plan.Settle) >= 2 * int64_t(frames))
       return TSamplePlan{1, frames, 0, 0};
     return plan;
   }
