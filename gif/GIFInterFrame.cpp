@@ -51,7 +51,8 @@ void MarkChanges(const TChangeInput &in, int top, int bottom, uint8_t *changed, 
     changed[i] = still ? !CloseEnough(s, &in.Targets[i * 3], c,
                                       drifting ? std::max(tolerance.Still, tolerance.Drifting) : tolerance.Still,
                                       tolerance.StillRelative)
-                       : !CloseEnough(s, &in.Targets[i * 3], c, tolerance.Moving);
+                       : !CloseEnough(s, &in.Targets[i * 3], c,
+                                      far ? tolerance.Moving * tolerance.FarScale : std::max(tolerance.Moving, tolerance.Near));
   }
 }
 

@@ -42,6 +42,10 @@ bool CloseEnough(const uint8_t *shown, const uint8_t *target, TGIFColor color, f
 struct TChangeTolerance {
   float Moving = 0, Still = 0, StillRelative = 0;
   float Drifting = 0;
+  // Pixels whose source moved by less than 6 levels (not far) take at least
+  // Near instead of Moving; pixels that moved far take Moving times
+  // FarScale.
+  float Near = 0, FarScale = 1;
 };
 
 // What the change of a mapped frame is worked out from (see FindChange).

@@ -18,6 +18,12 @@ constexpr int kMostRefinements = 14;
 constexpr int kPaletteRounds = 3;
 // The share of a frame's pixels that must move for a moving scene.
 constexpr double kMovingScene = 0.5;
+// The moving scene's tolerances are loosened while its error stays under
+// this share of the target's, by this step a frame.
+constexpr double kLooserBelow = 0.95;
+constexpr float kLoosenStep = 0.125f;
+// A noise level (levels) up to which a picture counts as clean.
+constexpr int kCleanLimit = 2;
 // Rows of a band of the per-pixel work.
 constexpr int kBandRows = 16;
 // The errors that decide on palettes are measured over about this many
@@ -76,6 +82,19 @@ TQualitySettings QualitySettingsFor(int quality) {
   s.RenewalFloor = std::max(1.5, 1.5 + 0.3 * (loss - 10));
   s.RenewalGap = 1 + int(loss / 10);
   s.SampleStep = 2;
+  // Grain and coding noise of a still picture are averaged over a few
+  // frames and not sent (below 100: there the frames are shown as they
+  // are).
+  s.DenoiseLevels = s.Quality < 100 ? 16 : 0;
+  s.DenoiseFrames = 6;
+  // In a calm, clean picture many pixels that change by a few levels at
+  // once are the video coding's (a key frame): they stay as shown.
+  s.CalmNearTransparency = 2 * s.Transparency;
+  // A moving scene is not shown better than about 40.25 dB at quality 90
+  // (0.25 dB more or less a quality step), where more costs much and shows
+  // little.
+  s.TargetPSNR = s.Quality < 100 ? 40.25f + 0.25f * float(s.Quality - 90) : 0;
+  s.MostLoosening = 2.5f;
   return s;
 }
 
@@ -90,7 +109,8 @@ TGIFQualityEncoder::TGIFQualityEncoder(int quality, int threads)
     : TGIFQualityEncoder(QualitySettingsFor(quality), threads) {}
 
 TGIFQualityEncoder::TGIFQualityEncoder(const TQualitySettings &settings, int threads)
-    : FSettings(settings), FDither(settings.DitherAmplitude), FTeam(std::make_unique<TGIFBandTeam>(threads)),
+    : FSettings(settings), FDither(settings.DitherAmplitude),
+      FDenoiser(settings.DenoiseLevels, settings.DenoiseFrames), FTeam(std::make_unique<TGIFBandTeam>(threads)),
       FLookups(size_t(FTeam->Threads())), FLookupMade(FLookups.size(), 0) {
   FSettings.Colors = std::clamp(FSettings.Colors, 1, 255);
 }
@@ -162,6 +182,21 @@ double TGIFQualityEncoder::RemainingError(const TRGBPicture &picture) {
   return count ? double(sum) / double(count) : 0;
 }
 
+void TGIFQualityEncoder::UpdateLoosening(const TRGBPicture &picture) {
+  if (!FMovingScene || FCanvas.empty() || FSettings.TargetPSNR <= 0) {
+    FLoosening = 1;
+    return;
+  }
+  // The mean squared error of a channel over the sampled pixels, against
+  // the target's; the loosening rises slowly while the frames are clearly
+  // better and falls faster once they are worse.
+  const double samples = double((FHeight + FStep - 1) / FStep) * double((FWidth + FStep - 1) / FStep) * 3;
+  const double error = ShownError(picture) / samples;
+  const double target = 255.0 * 255.0 / std::pow(10.0, FSettings.TargetPSNR / 10);
+  if (error < kLooserBelow * target) FLoosening = std::min(FSettings.MostLoosening, FLoosening + kLoosenStep);
+  else if (error > target) FLoosening = std::max(1.0f, FLoosening - 2 * kLoosenStep);
+}
+
 void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
   ++FSinceRenewal;
   FHistogram.Clear();
@@ -180,7 +215,8 @@ void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
     FRenewedAt = remaining;
     FHistogram.AddErrors(picture, FCanvas);
   }
-  const int colors = FMovingScene ? FSettings.MovingColors : FSettings.Colors;
+  // (A loosened moving scene takes fewer colours in the same measure.)
+  const int colors = FMovingScene ? std::max(16, int(float(FSettings.MovingColors) / FLoosening)) : FSettings.Colors;
   std::vector<TGIFColor> palette = BuildQualityPalette(
       FHistogram.Samples(), colors, kPaletteRounds,
       [this](int count, const std::function<void(int)> &job) { FTeam->Run(count, [&](int i, int) { job(i); }); });
@@ -220,6 +256,18 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     throw Exception("Frames of a GIF of the quality path must have one size");
   }
   delay = std::clamp(delay, 0, 65535);
+  if (FDenoiser.Active()) {
+    // From here on the frame is its denoised picture.
+    TRGBPicture clean{FWidth, FHeight, std::move(FSpare)};
+    clean.Pixels.resize(frame.Picture.Pixels.size());
+    FDenoiser.Begin(frame.Picture, FTeam->Threads());
+    FTeam->Run(Bands(), [&](int band, int worker) {
+      FDenoiser.Rows(frame.Picture, band * kBandRows, std::min(FHeight, (band + 1) * kBandRows), clean, worker);
+    });
+    FDenoiser.End();
+    FSpare = std::move(frame.Picture.Pixels);
+    frame.Picture = std::move(clean);
+  }
   ChoosePalette(picture);
   const size_t paletteIndex = FPalettes.size() - 1;
   const std::vector<TGIFColor> &palette = FPalettes.back();
@@ -240,6 +288,10 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     in.Tolerance.StillRelative = std::max(FSettings.StillRelative, FSettings.LossyRelative);
   }
   in.Tolerance.Drifting = FSettings.MovingStillTransparency;
+  if (FMovingScene) in.Tolerance.FarScale = FLoosening;
+  // A calm scene without grain: pixels that changed by a few levels are
+  // the coding noise of a still picture.
+  if (!FMovingScene && FDenoiser.Limit() <= kCleanLimit) in.Tolerance.Near = FSettings.CalmNearTransparency;
   std::vector<int64_t> moving(size_t(Bands()), 0);
   FTeam->Run(Bands(), [&](int band, int worker) {
     const int top = band * kBandRows, bottom = std::min(FHeight, top + kBandRows);
@@ -277,6 +329,7 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     input.Palette = &palette;
     input.TransparentIndex = transparent;
     input.Tolerance = FSettings.Lossy;
+    input.FarScale = FMovingScene ? FLoosening : 1.0f;
     input.Relative = FMovingScene ? FSettings.LossyRelative : 0;
     input.Moving = change.Moving.data();
     input.StillTolerance = FSettings.StillLossy;
@@ -291,6 +344,7 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
       FBandErrors[size_t(band)].Palette = -1;
     FFrames.push_back(std::move(coded));
   }
+  UpdateLoosening(picture);
   if (renewed) FStalled = ShownError(picture) > 0.99 * before || FRefinements >= kMostRefinements;
   FPrevious = std::move(frame.Picture);
   if (OnShown) OnShown(FCanvas);

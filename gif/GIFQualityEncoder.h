@@ -38,6 +38,7 @@
 #include "gif/GIFQualityPalette.h"
 #include "gif/GIFRGBPicture.h"
 #include "gif/GIFStableDither.h"
+#include "gif/GIFTemporalDenoise.h"
 #include "gif/GIFTypes.h"
 
 class TBitmap;
@@ -70,6 +71,19 @@ struct TQualitySettings {
   double RenewalFloor = 0;
   int RenewalGap = 1;
   int SampleStep = 2;      // errors are measured on every n-th pixel (at least) of every n-th row
+  // Temporal denoising (TTemporalDenoiser): the largest change in a
+  // channel taken for noise (0: none) and the samples of a pixel's mean.
+  int DenoiseLevels = 0, DenoiseFrames = 1;
+  // In a calm scene, pixels whose source changed a little (by less than
+  // 6 levels: the coding noise of a still picture) need this much more
+  // (weighted distance) before they are sent again, when it is more than
+  // Transparency.
+  float CalmNearTransparency = 0;
+  // In a moving scene whose shown frames are better than TargetPSNR (dB),
+  // the tolerances for moving pixels grow, and palettes made there hold
+  // fewer colours, by up to MostLoosening times, until they are not.
+  // 0: no target.
+  float TargetPSNR = 0, MostLoosening = 1;
 };
 TQualitySettings QualitySettingsFor(int quality);
 
@@ -121,6 +135,9 @@ private:
     size_t Palette = 0;
     std::vector<uint8_t> Data;
   };
+  // After a frame: loosens a moving scene shown better than TargetPSNR, or
+  // tightens it again.
+  void UpdateLoosening(const TRGBPicture &picture);
   // Renews the palette when the frame needs it.
   void ChoosePalette(const TRGBPicture &picture);
   // The mean weighted squared error that would remain with the current
@@ -135,11 +152,15 @@ private:
 
   TQualitySettings FSettings;
   TStableDither FDither;
+  TTemporalDenoiser FDenoiser;
+  std::vector<uint8_t> FSpare; // the pixels of the frame before the denoising, for the next frame's
   TLossyLZWEncoder FLZW;
   int FWidth = 0, FHeight = 0;
   int FStep = 1; // of the pixels the errors are measured on
   // Half the pixels of the last frame or more moved (see TQualitySettings).
   bool FMovingScene = false;
+  // How far the tolerances of a moving scene are loosened (1: not at all).
+  float FLoosening = 1;
   std::vector<std::vector<TGIFColor>> FPalettes;
   TColorHistogram FHistogram{6}; // of the frame a palette is made for
   // Per band of rows, RemainingError's sums and the palette (the number

@@ -189,3 +189,42 @@ TEST(GIFLossyLZW, TheRelativeToleranceOnlyForPixelsThatMovedFar) {
     else EXPECT_GT(worse, 0) << "motion " << motion;
   }
 }
+
+TEST(GIFLossyLZW, TheFarScaleOnlyForPixelsThatMovedFar) {
+  // Every pixel means red 104; index 0 (red 100, 4 off) shows it better
+  // than index 1 (red 110, 6 off). With a tolerance of 1 a pixel that wants
+  // 0 may not take 1 (4 + 1 < 6); scaled by 3 it may (4 + 3 >= 6), but only
+  // where it moved far.
+  const std::vector<TGIFColor> palette = {{100, 0, 0}, {110, 0, 0}};
+  const int n = 600;
+  std::vector<uint8_t> wanted(n), targets(size_t(n) * 3, 0);
+  TTestRandom random(77);
+  for (int i = 0; i < n; ++i) {
+    wanted[size_t(i)] = uint8_t(random.Next(2));
+    targets[size_t(i) * 3] = 104;
+  }
+  struct TCase {
+    uint8_t Motion;
+    float FarScale;
+    bool Worse;
+  };
+  const TCase cases[] = {{2, 1, false}, {2, 3, true}, {1, 3, false}, {0, 3, false}};
+  for (const TCase &c : cases) {
+    const std::vector<uint8_t> moving(size_t(n), c.Motion);
+    TLossyLZWInput in;
+    in.Bits = 1;
+    in.Width = n;
+    in.Height = 1;
+    in.Indices = wanted.data();
+    in.Targets = targets.data();
+    in.Palette = &palette;
+    in.Tolerance = 1;
+    in.FarScale = c.FarScale;
+    in.Moving = moving.data();
+    std::vector<uint8_t> coded;
+    TLossyLZWEncoder().Encode(in, coded);
+    int worse = 0;
+    for (int i = 0; i < n; ++i) worse += wanted[size_t(i)] == 0 && coded[size_t(i)] == 1;
+    EXPECT_EQ(worse > 0, c.Worse) << "motion " << int(c.Motion) << " far scale " << c.FarScale;
+  }
+}

@@ -226,3 +226,35 @@ TEST(GIFInterFrame, UnderTheSamePaletteAPixelWhoseSourceIsAsBeforeStaysAsShown) 
     EXPECT_EQ(moving, c.Moving) << int(c.Before) << " " << c.SamePalette;
   }
 }
+
+TEST(GIFInterFrame, PixelsThatMovedALittleTakeNearAndThoseThatMovedFarAScaledTolerance) {
+  // One pixel shown 10 levels a channel off the colour its index means
+  // exactly (a distance of about 17): whether it is sent, by how its source
+  // moved (by 3 levels: a little; by 9: far) and the tolerances.
+  const std::vector<TGIFColor> palette = {{0, 0, 0}, {200, 200, 200}};
+  const std::vector<uint8_t> indices = {1}, targets = {200, 200, 200}, canvas = {190, 190, 190};
+  const std::vector<uint8_t> source = {100, 100, 100};
+  struct TCase {
+    uint8_t Before;
+    float Near, FarScale;
+    uint8_t Changed;
+  };
+  const TCase cases[] = {
+      {103, 0, 1, 1},  // a little, Moving (4) alone: sent
+      {103, 20, 1, 0}, // a little, Near 20: stays
+      {103, 0, 5, 1},  // a little: FarScale does not apply
+      {109, 0, 1, 1},  // far, Moving alone: sent
+      {109, 20, 1, 1}, // far: Near does not apply
+      {109, 0, 5, 0},  // far, Moving times 5: stays
+  };
+  for (const TCase &c : cases) {
+    TChangeTolerance tolerance{4, 4, 0.3f, 0};
+    tolerance.Near = c.Near;
+    tolerance.FarScale = c.FarScale;
+    const std::vector<uint8_t> previous = {c.Before, 100, 100};
+    const TChangeInput in = ChangeInputOf(1, 1, indices, targets, palette, canvas, tolerance, source, previous);
+    uint8_t changed = 9, moving = 9;
+    MarkChanges(in, 0, 1, &changed, &moving);
+    EXPECT_EQ(changed, c.Changed) << int(c.Before) << " near " << c.Near << " far scale " << c.FarScale;
+  }
+}
