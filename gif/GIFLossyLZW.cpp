@@ -33,8 +33,7 @@ public:
       const float base = std::sqrt(float(WeightedDistance(c.Red, c.Green, c.Blue, FTarget[0], FTarget[1], FTarget[2])));
       const int moved = FIn.Moving ? FIn.Moving[i] : 2;
       const float limit = moved == 0 ? base + FIn.StillTolerance
-                                     : moved >= 2 ? base * (1 + FIn.Relative) + FIn.Tolerance * FIn.FarScale
-                                                  : base + FIn.Tolerance;
+                                     : base * (1 + (moved >= 2 ? FIn.Relative : 0.0f)) + FIn.Tolerance;
       FLimit = int(limit * limit);
     }
   }

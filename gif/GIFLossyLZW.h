@@ -43,8 +43,6 @@ struct TLossyLZWInput {
   // moved far.
   const uint8_t *Moving = nullptr;
   float StillTolerance = 0;
-  // Pixels that moved far take Tolerance times this.
-  float FarScale = 1;
 };
 
 class TLossyLZWEncoder {

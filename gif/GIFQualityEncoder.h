@@ -138,6 +138,9 @@ private:
   // After a frame: loosens a moving scene shown better than TargetPSNR, or
   // tightens it again.
   void UpdateLoosening(const TRGBPicture &picture);
+  // The frame is denoised against grain (a noise level above a clean
+  // picture's).
+  bool Grainy() const;
   // Renews the palette when the frame needs it.
   void ChoosePalette(const TRGBPicture &picture);
   // The mean weighted squared error that would remain with the current
@@ -153,7 +156,9 @@ private:
   TQualitySettings FSettings;
   TStableDither FDither;
   TTemporalDenoiser FDenoiser;
-  std::vector<uint8_t> FSpare; // the pixels of the frame before the denoising, for the next frame's
+  // Where frames are denoised: the frame's and the frame before's pixels as
+  // they came, and a buffer for the next denoised picture.
+  std::vector<uint8_t> FRaw, FRawPrevious, FRecycled;
   TLossyLZWEncoder FLZW;
   int FWidth = 0, FHeight = 0;
   int FStep = 1; // of the pixels the errors are measured on

@@ -1,6 +1,7 @@
 #include "gif/GIFTemporalDenoise.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -22,6 +23,20 @@ constexpr int kFlat = 3, kTimes = 6, kMovingMedian = 32;
 // Frames whose changes go with the frame before's more than this are not
 // denoised (see Begin).
 constexpr double kNoiseCorrelation = -0.3;
+
+// a / b for 1 <= b <= 256 and |a| < 2^24, rounded toward zero as the
+// division is, by a multiplication with a table of ceil(2^32 / b), which
+// is exact in that range.
+int32_t Divide(int32_t a, int32_t b) {
+  static const std::array<uint64_t, 257> inverse = [] {
+    std::array<uint64_t, 257> t{};
+    for (uint64_t i = 1; i < t.size(); ++i) t[i] = ((uint64_t(1) << 32) + i - 1) / i;
+    return t;
+  }();
+  const uint64_t magnitude = uint64_t(a < 0 ? -int64_t(a) : a) * inverse[size_t(b)] >> 32;
+  return a < 0 ? -int32_t(magnitude) : int32_t(magnitude);
+}
+
 } // namespace
 
 TTemporalDenoiser::TTemporalDenoiser(int noise, int frames)
@@ -122,8 +137,13 @@ void TTemporalDenoiser::Rows(const TRGBPicture &source, int top, int bottom, TRG
       if (!near) d[0] = d[1] = d[2] = 0;
       d[3] = near;
     }
+    // (Inside the row the sums run over the lanes in one flat loop, which
+    // the compiler vectorises; at the row's ends the pixels past it are
+    // left out.)
     int32_t *across = &scratch.Across[size_t(y - first) * rowLanes];
+    const size_t edge = std::min(w, size_t(kReach));
     for (size_t x = 0; x < w; ++x) {
+      if (x == edge && w > 2 * size_t(kReach)) x = w - size_t(kReach);
       const size_t from = x >= size_t(kReach) ? x - size_t(kReach) : 0, to = std::min(w - 1, x + size_t(kReach));
       for (int k = 0; k < kLanes; ++k) {
         int32_t sum = 0;
@@ -131,7 +151,11 @@ void TTemporalDenoiser::Rows(const TRGBPicture &source, int top, int bottom, TRG
         across[x * kLanes + size_t(k)] = sum;
       }
     }
+    constexpr size_t kStep = kLanes;
+    for (size_t j = size_t(kReach) * kStep; j + size_t(kReach) * kStep < rowLanes; ++j)
+      across[j] = change[j - 2 * kStep] + 4 * change[j - kStep] + 6 * change[j] + 4 * change[j + kStep] + change[j + 2 * kStep];
   }
+  scratch.Down.resize(rowLanes);
   for (int y = top; y < bottom; ++y) {
     const int from = std::max(first, y - kReach), to = std::min(last - 1, y + kReach);
     const uint8_t *s = source.At(0, y);
@@ -140,6 +164,14 @@ void TTemporalDenoiser::Rows(const TRGBPicture &source, int top, int bottom, TRG
     uint8_t *count = &FCount[size_t(y) * w];
     uint8_t *o = out.Pixels.data() + size_t(y) * w * 3;
     const int32_t *change = &scratch.Change[size_t(y - first) * rowLanes];
+    // The sums down the rows around (those past the picture left out).
+    int32_t *down = scratch.Down.data();
+    std::fill_n(down, rowLanes, 0);
+    for (int r = from; r <= to; ++r) {
+      const int32_t tap = kTap[r + kReach - y];
+      const int32_t *a = &scratch.Across[size_t(r - first) * rowLanes];
+      for (size_t j = 0; j < rowLanes; ++j) down[j] += tap * a[j];
+    }
     for (size_t x = 0; x < w; ++x) {
       const int32_t *d = change + x * kLanes;
       if (!d[3]) {
@@ -151,11 +183,7 @@ void TTemporalDenoiser::Rows(const TRGBPicture &source, int top, int bottom, TRG
         count[x] = 1;
         continue;
       }
-      int32_t sum[kLanes] = {0, 0, 0, 0};
-      for (int r = from; r <= to; ++r) {
-        const int32_t *a = &scratch.Across[size_t(r - first) * rowLanes + x * kLanes];
-        for (int k = 0; k < kLanes; ++k) sum[k] += kTap[r + kReach - y] * a[k];
-      }
+      const int32_t *sum = down + x * kLanes;
       const int n = std::min(int(count[x]) + 1, FFrames);
       count[x] = uint8_t(n);
       for (int c = 0; c < 3; ++c) {
@@ -163,8 +191,8 @@ void TTemporalDenoiser::Rows(const TRGBPicture &source, int top, int bottom, TRG
         // the pixel itself counts).
         // (Never more than the pixel's own change, nor against it: a still
         // pixel beside a region that changes stays still.)
-        const int32_t local = std::clamp(sum[c] / sum[3], std::min(0, d[c]), std::max(0, d[c]));
-        const int32_t value = std::clamp(int32_t(mean[x * 3 + size_t(c)]) + local + (d[c] - local) / n, 0, 255 << 8);
+        const int32_t local = std::clamp(Divide(sum[c], sum[3]), std::min(0, d[c]), std::max(0, d[c]));
+        const int32_t value = std::clamp(int32_t(mean[x * 3 + size_t(c)]) + local + Divide(d[c] - local, n), 0, 255 << 8);
         next[x * 3 + size_t(c)] = uint16_t(value);
         o[x * 3 + size_t(c)] = uint8_t((value + 128) >> 8);
       }

@@ -63,9 +63,10 @@ private:
   double FCorrelation = 0;
   // Per worker, the change of every channel and whether the pixel counts
   // for its neighbours' local mean (not when it changed by more than the
-  // noise level), and their sums over 5 pixels of each row.
+  // noise level), their sums over 5 pixels of each row, and those sums
+  // over 5 rows for the row in work.
   struct TScratch {
-    std::vector<int32_t> Change, Across;
+    std::vector<int32_t> Change, Across, Down;
   };
   std::vector<TScratch> FScratch;
 };
