@@ -122,21 +122,36 @@ void TTemporalDenoiser::Rows(const TRGBPicture &source, int top, int bottom, TRG
   const size_t rowLanes = w * kLanes;
   scratch.Change.resize(size_t(last - first) * rowLanes);
   scratch.Across.resize(scratch.Change.size());
-  // The change of each pixel from its mean, and its sums across.
+  // The change of each pixel from its mean. A row whose pixels are all at
+  // their means (a still picture, once settled) keeps them whatever the
+  // rows around do.
+  scratch.Settled.assign(size_t(last - first), 1);
   for (int y = first; y < last; ++y) {
     const uint8_t *s = source.At(0, y);
     const uint16_t *mean = &FMean[size_t(y) * w * 3];
     int32_t *change = &scratch.Change[size_t(y - first) * rowLanes];
+    int32_t moved = 0;
     for (size_t x = 0; x < w; ++x) {
       int32_t *d = change + x * kLanes;
       bool near = true;
       for (int c = 0; c < 3; ++c) {
         d[c] = (int32_t(s[x * 3 + size_t(c)]) << 8) - mean[x * 3 + size_t(c)];
+        moved |= d[c];
         near = near && std::abs(d[c]) <= limit;
       }
       if (!near) d[0] = d[1] = d[2] = 0;
       d[3] = near;
     }
+    scratch.Settled[size_t(y - first)] = moved == 0;
+  }
+  // The sums across of the rows that an unsettled row takes its local mean
+  // from.
+  for (int y = first; y < last; ++y) {
+    bool needed = false;
+    for (int r = std::max(top, y - kReach); r <= std::min(bottom - 1, y + kReach); ++r)
+      needed = needed || !scratch.Settled[size_t(r - first)];
+    if (!needed) continue;
+    const int32_t *change = &scratch.Change[size_t(y - first) * rowLanes];
     // (Inside the row the sums run over the lanes in one flat loop, which
     // the compiler vectorises; at the row's ends the pixels past it are
     // left out.)
@@ -163,6 +178,12 @@ void TTemporalDenoiser::Rows(const TRGBPicture &source, int top, int bottom, TRG
     uint16_t *next = &FNext[size_t(y) * w * 3];
     uint8_t *count = &FCount[size_t(y) * w];
     uint8_t *o = out.Pixels.data() + size_t(y) * w * 3;
+    if (scratch.Settled[size_t(y - first)]) {
+      std::copy_n(s, w * 3, o);
+      std::copy_n(mean, w * 3, next);
+      for (size_t x = 0; x < w; ++x) count[x] = uint8_t(std::min(int(count[x]) + 1, FFrames));
+      continue;
+    }
     const int32_t *change = &scratch.Change[size_t(y - first) * rowLanes];
     // The sums down the rows around (those past the picture left out).
     int32_t *down = scratch.Down.data();

@@ -67,6 +67,7 @@ private:
   // over 5 rows for the row in work.
   struct TScratch {
     std::vector<int32_t> Change, Across, Down;
+    std::vector<uint8_t> Settled; // per row: every pixel at its mean
   };
   std::vector<TScratch> FScratch;
 };
