@@ -18,8 +18,8 @@ constexpr int kMostRefinements = 14;
 constexpr int kPaletteRounds = 3;
 // The share of a frame's pixels that must move for a moving scene.
 constexpr double kMovingScene = 0.5;
-// The moving scene's tolerances are loosened while its error stays under
-// this share of the target's, by this step a frame.
+// A scene's loosening rises by this step a frame while its error stays
+// under this share of the target's (and falls by twice the step above it).
 constexpr double kLooserBelow = 0.95;
 constexpr float kLoosenStep = 0.125f;
 // A noise level (levels) up to which a picture counts as clean.

@@ -10,6 +10,8 @@
 //      now (TColorHistogram::AddErrors): at a scene change that is the new
 //      scene, in a still scene the colours the last palette missed, so a
 //      still picture grows sharper over a few frames.
+//   0. Grain and coding noise are averaged out of frames where they come
+//      and go (TTemporalDenoiser); the rest works on the denoised pictures.
 //   2. Every frame is mapped with ordered dithering (TStableDither through a
 //      TPaletteLookup), so unchanged pixels map to unchanged indices.
 //   3. Pixels that the viewer already shows well enough stay transparent,
@@ -18,7 +20,8 @@
 //   4. The frame is coded with lossy LZW (TLossyLZWEncoder), and what it
 //      now shows is drawn onto the encoder's canvas.
 // The quality number (1 to 100) sets the tolerances of steps 2 to 4: higher
-// looks better and weighs more.
+// looks better and weighs more. A moving scene (or a grainy one) shown
+// better than the quality's target PSNR is loosened until it is not.
 //
 // Frames are kept as coded image data, so memory is about the file's size
 // plus a few full-size pictures. Steps 1 to 4 depend on the frames before,
@@ -79,10 +82,11 @@ struct TQualitySettings {
   // (weighted distance) before they are sent again, when it is more than
   // Transparency.
   float CalmNearTransparency = 0;
-  // In a moving scene whose shown frames are better than TargetPSNR (dB),
-  // the tolerances for moving pixels grow, and palettes made there hold
-  // fewer colours, by up to MostLoosening times, until they are not.
-  // 0: no target.
+  // A scene shown better than TargetPSNR (dB) against its frames as they
+  // came is loosened by up to MostLoosening times, until it is not: a
+  // moving scene's palettes hold that many times fewer colours, a calm
+  // grainy scene's pixels that moved a little need that many times
+  // Transparency before they are sent again. 0: no target.
   float TargetPSNR = 0, MostLoosening = 1;
 };
 TQualitySettings QualitySettingsFor(int quality);
@@ -135,8 +139,8 @@ private:
     size_t Palette = 0;
     std::vector<uint8_t> Data;
   };
-  // After a frame: loosens a moving scene shown better than TargetPSNR, or
-  // tightens it again.
+  // After a frame: loosens a moving or grainy scene shown better than
+  // TargetPSNR, or tightens it again.
   void UpdateLoosening(const TRGBPicture &picture);
   // The frame is denoised against grain (a noise level above a clean
   // picture's).
