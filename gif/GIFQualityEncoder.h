@@ -1,6 +1,8 @@
 #pragma once
 // The quality path: true-colour frames of one size become a small, clean
 // animated GIF.
+//   0. Grain and coding noise are averaged out of frames where they come
+//      and go (TTemporalDenoiser); the rest works on the denoised pictures.
 //   1. A palette of up to 255 colours (BuildQualityPalette) is kept while
 //      it can show the frames well enough; index 255 (or the one after the
 //      colours) is the transparent slot. When the error that would remain
@@ -10,8 +12,6 @@
 //      now (TColorHistogram::AddErrors): at a scene change that is the new
 //      scene, in a still scene the colours the last palette missed, so a
 //      still picture grows sharper over a few frames.
-//   0. Grain and coding noise are averaged out of frames where they come
-//      and go (TTemporalDenoiser); the rest works on the denoised pictures.
 //   2. Every frame is mapped with ordered dithering (TStableDither through a
 //      TPaletteLookup), so unchanged pixels map to unchanged indices.
 //   3. Pixels that the viewer already shows well enough stay transparent,
