@@ -38,6 +38,11 @@ void MarkChanges(const TChangeInput &in, int top, int bottom, uint8_t *changed, 
         continue;
       }
       still = std::abs(now[0] - before[0]) < 2 && std::abs(now[1] - before[1]) < 2 && std::abs(now[2] - before[2]) < 2;
+      if (in.RawSource) {
+        const uint8_t *rawNow = &in.RawSource[i * 3], *rawBefore = &in.RawPrevious[i * 3];
+        still = still || (std::abs(rawNow[0] - rawBefore[0]) < 2 && std::abs(rawNow[1] - rawBefore[1]) < 2 &&
+                          std::abs(rawNow[2] - rawBefore[2]) < 2);
+      }
       drifting = still && (now[0] != before[0] || now[1] != before[1] || now[2] != before[2]);
       far = std::max({std::abs(now[0] - before[0]), std::abs(now[1] - before[1]), std::abs(now[2] - before[2])}) >= kFar;
     }
@@ -51,7 +56,7 @@ void MarkChanges(const TChangeInput &in, int top, int bottom, uint8_t *changed, 
     changed[i] = still ? !CloseEnough(s, &in.Targets[i * 3], c,
                                       drifting ? std::max(tolerance.Still, tolerance.Drifting) : tolerance.Still,
                                       tolerance.StillRelative)
-                       : !CloseEnough(s, &in.Targets[i * 3], c, tolerance.Moving);
+                       : !CloseEnough(s, &in.Targets[i * 3], c, far ? tolerance.Moving : std::max(tolerance.Moving, tolerance.Near));
   }
 }
 

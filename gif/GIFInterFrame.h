@@ -42,6 +42,9 @@ bool CloseEnough(const uint8_t *shown, const uint8_t *target, TGIFColor color, f
 struct TChangeTolerance {
   float Moving = 0, Still = 0, StillRelative = 0;
   float Drifting = 0;
+  // Pixels whose source moved by less than 6 levels (not far) take Near
+  // instead of Moving when that is larger.
+  float Near = 0;
 };
 
 // What the change of a mapped frame is worked out from (see FindChange).
@@ -54,6 +57,9 @@ struct TChangeInput {
   // The frame's and the frame before's pictures; nullptr: every pixel
   // counts as moving.
   const uint8_t *Source = nullptr, *Previous = nullptr;
+  // Where the pictures were denoised, the frame's and the frame before's
+  // pictures as they came (or nullptr): a pixel still there counts as still.
+  const uint8_t *RawSource = nullptr, *RawPrevious = nullptr;
   // The frame before was mapped with the same palette: a pixel whose
   // source is exactly as before then maps as before, and what was decided
   // for it then stands (it stays as shown).

@@ -18,8 +18,15 @@ constexpr int kMostRefinements = 14;
 constexpr int kPaletteRounds = 3;
 // The share of a frame's pixels that must move for a moving scene.
 constexpr double kMovingScene = 0.5;
-// Rows of a band of the per-pixel work.
-constexpr int kBandRows = 16;
+// A scene's loosening rises by this step a frame while its error stays
+// under this share of the target's (and falls by twice the step above it).
+constexpr double kLooserBelow = 0.95;
+constexpr float kLoosenStep = 0.125f;
+// A noise level (levels) up to which a picture counts as clean.
+constexpr int kCleanLimit = 2;
+// Rows of a band of the per-pixel work, and of the denoising (which works
+// out 2 rows more on each side of a band).
+constexpr int kBandRows = 16, kDenoiseRows = 64;
 // The errors that decide on palettes are measured over about this many
 // pixels at least (every n-th pixel of every n-th row, n from SampleStep
 // up): a mean over more tells little more.
@@ -76,6 +83,19 @@ TQualitySettings QualitySettingsFor(int quality) {
   s.RenewalFloor = std::max(1.5, 1.5 + 0.3 * (loss - 10));
   s.RenewalGap = 1 + int(loss / 10);
   s.SampleStep = 2;
+  // Grain and coding noise of a still picture are averaged over a few
+  // frames and not sent (below 100: there the frames are shown as they
+  // are).
+  s.DenoiseLevels = s.Quality < 100 ? 16 : 0;
+  s.DenoiseFrames = 4;
+  // In a calm, clean picture many pixels that change by a few levels at
+  // once are the video coding's (a key frame): they stay as shown.
+  s.CalmNearTransparency = 2 * s.Transparency;
+  // A moving scene is not shown better than about 40.25 dB at quality 90
+  // (0.25 dB more or less a quality step), where more costs much and shows
+  // little.
+  s.TargetPSNR = s.Quality < 100 ? 40.25f + 0.25f * float(s.Quality - 90) : 0;
+  s.MostLoosening = 3;
   return s;
 }
 
@@ -90,7 +110,8 @@ TGIFQualityEncoder::TGIFQualityEncoder(int quality, int threads)
     : TGIFQualityEncoder(QualitySettingsFor(quality), threads) {}
 
 TGIFQualityEncoder::TGIFQualityEncoder(const TQualitySettings &settings, int threads)
-    : FSettings(settings), FDither(settings.DitherAmplitude), FTeam(std::make_unique<TGIFBandTeam>(threads)),
+    : FSettings(settings), FDither(settings.DitherAmplitude),
+      FDenoiser(settings.DenoiseLevels, settings.DenoiseFrames), FTeam(std::make_unique<TGIFBandTeam>(threads)),
       FLookups(size_t(FTeam->Threads())), FLookupMade(FLookups.size(), 0) {
   FSettings.Colors = std::clamp(FSettings.Colors, 1, 255);
 }
@@ -162,6 +183,32 @@ double TGIFQualityEncoder::RemainingError(const TRGBPicture &picture) {
   return count ? double(sum) / double(count) : 0;
 }
 
+bool TGIFQualityEncoder::Grainy() const { return FDenoiser.Limit() > kCleanLimit; }
+
+void TGIFQualityEncoder::UpdateLoosening(const TRGBPicture &picture) {
+  if (!(FMovingScene || Grainy()) || FCanvas.empty() || FSettings.TargetPSNR <= 0) {
+    FLoosening = 1;
+    return;
+  }
+  // The mean squared error of a channel over the sampled pixels, against
+  // the target's; the loosening rises slowly while the frames are clearly
+  // better and falls faster once they are worse.
+  const double samples = double((FHeight + FStep - 1) / FStep) * double((FWidth + FStep - 1) / FStep) * 3;
+  // (Against the frame as it came: where it was denoised, the grain the
+  // viewer does not see again counts.)
+  double error = 0;
+  if (FDenoiser.Limit() > 0 && FRaw.size() == picture.Pixels.size()) {
+    TRGBPicture original{FWidth, FHeight, std::move(FRaw)};
+    error = ShownError(original) / samples;
+    FRaw = std::move(original.Pixels);
+  } else {
+    error = ShownError(picture) / samples;
+  }
+  const double target = 255.0 * 255.0 / std::pow(10.0, FSettings.TargetPSNR / 10);
+  if (error < kLooserBelow * target) FLoosening = std::min(FSettings.MostLoosening, FLoosening + kLoosenStep);
+  else if (error > target) FLoosening = std::max(1.0f, FLoosening - 2 * kLoosenStep);
+}
+
 void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
   ++FSinceRenewal;
   FHistogram.Clear();
@@ -180,7 +227,8 @@ void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
     FRenewedAt = remaining;
     FHistogram.AddErrors(picture, FCanvas);
   }
-  const int colors = FMovingScene ? FSettings.MovingColors : FSettings.Colors;
+  // (A loosened moving scene takes fewer colours in the same measure.)
+  const int colors = FMovingScene ? std::max(16, int(float(FSettings.MovingColors) / FLoosening)) : FSettings.Colors;
   std::vector<TGIFColor> palette = BuildQualityPalette(
       FHistogram.Samples(), colors, kPaletteRounds,
       [this](int count, const std::function<void(int)> &job) { FTeam->Run(count, [&](int i, int) { job(i); }); });
@@ -220,6 +268,18 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     throw Exception("Frames of a GIF of the quality path must have one size");
   }
   delay = std::clamp(delay, 0, 65535);
+  if (FDenoiser.Active()) {
+    // From here on the frame is its denoised picture.
+    TRGBPicture clean{FWidth, FHeight, std::move(FRecycled)};
+    clean.Pixels.resize(frame.Picture.Pixels.size());
+    FDenoiser.Begin(frame.Picture, FTeam->Threads());
+    FTeam->Run((FHeight + kDenoiseRows - 1) / kDenoiseRows, [&](int band, int worker) {
+      FDenoiser.Rows(frame.Picture, band * kDenoiseRows, std::min(FHeight, (band + 1) * kDenoiseRows), clean, worker);
+    });
+    FDenoiser.End();
+    FRaw = std::move(frame.Picture.Pixels);
+    frame.Picture = std::move(clean);
+  }
   ChoosePalette(picture);
   const size_t paletteIndex = FPalettes.size() - 1;
   const std::vector<TGIFColor> &palette = FPalettes.back();
@@ -234,12 +294,24 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
                                   {FSettings.Transparency, FSettings.StillTransparency, FSettings.StillRelative},
                                   picture.Pixels, FPrevious.Pixels);
   in.SamePalette = in.Previous && FSinceRenewal > 0;
+  // Pixels still in the frames as they came count as still (what the
+  // denoising changed there is not worth sending, and would flicker).
+  if (FDenoiser.Limit() > 0 && in.Previous && FRawPrevious.size() == FRaw.size()) {
+    in.RawSource = FRaw.data();
+    in.RawPrevious = FRawPrevious.data();
+  }
   if (FMovingScene) {
     in.Tolerance.Still = FSettings.MovingStillTransparency;
     // Still pixels keep what the lossy coding left on them when they moved.
     in.Tolerance.StillRelative = std::max(FSettings.StillRelative, FSettings.LossyRelative);
   }
   in.Tolerance.Drifting = FSettings.MovingStillTransparency;
+  // A calm scene without grain: pixels that changed by a few levels are
+  // the coding noise of a still picture.
+  if (!FMovingScene && FDenoiser.Limit() <= kCleanLimit) in.Tolerance.Near = FSettings.CalmNearTransparency;
+  // A calm grainy scene shown better than the target: pixels that changed
+  // a little stay as shown ever more readily.
+  if (!FMovingScene && Grainy()) in.Tolerance.Near = FSettings.Transparency * FLoosening;
   std::vector<int64_t> moving(size_t(Bands()), 0);
   FTeam->Run(Bands(), [&](int band, int worker) {
     const int top = band * kBandRows, bottom = std::min(FHeight, top + kBandRows);
@@ -291,8 +363,11 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
       FBandErrors[size_t(band)].Palette = -1;
     FFrames.push_back(std::move(coded));
   }
+  UpdateLoosening(picture);
   if (renewed) FStalled = ShownError(picture) > 0.99 * before || FRefinements >= kMostRefinements;
+  FRecycled = std::move(FPrevious.Pixels);
   FPrevious = std::move(frame.Picture);
+  FRawPrevious.swap(FRaw);
   if (OnShown) OnShown(FCanvas);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The quality path: true-colour frames of one size become a small, clean
 // animated GIF.
+//   0. Grain and coding noise are averaged out of frames where they come
+//      and go (TTemporalDenoiser); the rest works on the denoised pictures.
 //   1. A palette of up to 255 colours (BuildQualityPalette) is kept while
 //      it can show the frames well enough; index 255 (or the one after the
 //      colours) is the transparent slot. When the error that would remain
@@ -18,7 +20,8 @@
 //   4. The frame is coded with lossy LZW (TLossyLZWEncoder), and what it
 //      now shows is drawn onto the encoder's canvas.
 // The quality number (1 to 100) sets the tolerances of steps 2 to 4: higher
-// looks better and weighs more.
+// looks better and weighs more. A moving scene (or a grainy one) shown
+// better than the quality's target PSNR is loosened until it is not.
 //
 // Frames are kept as coded image data, so memory is about the file's size
 // plus a few full-size pictures. Steps 1 to 4 depend on the frames before,
@@ -38,6 +41,7 @@
 #include "gif/GIFQualityPalette.h"
 #include "gif/GIFRGBPicture.h"
 #include "gif/GIFStableDither.h"
+#include "gif/GIFTemporalDenoise.h"
 #include "gif/GIFTypes.h"
 
 class TBitmap;
@@ -70,6 +74,20 @@ struct TQualitySettings {
   double RenewalFloor = 0;
   int RenewalGap = 1;
   int SampleStep = 2;      // errors are measured on every n-th pixel (at least) of every n-th row
+  // Temporal denoising (TTemporalDenoiser): the largest change in a
+  // channel taken for noise (0: none) and the samples of a pixel's mean.
+  int DenoiseLevels = 0, DenoiseFrames = 1;
+  // In a calm scene, pixels whose source changed a little (by less than
+  // 6 levels: the coding noise of a still picture) need this much more
+  // (weighted distance) before they are sent again, when it is more than
+  // Transparency.
+  float CalmNearTransparency = 0;
+  // A scene shown better than TargetPSNR (dB) against its frames as they
+  // came is loosened by up to MostLoosening times, until it is not: a
+  // moving scene's palettes hold that many times fewer colours, a calm
+  // grainy scene's pixels that moved a little need that many times
+  // Transparency before they are sent again. 0: no target.
+  float TargetPSNR = 0, MostLoosening = 1;
 };
 TQualitySettings QualitySettingsFor(int quality);
 
@@ -121,6 +139,12 @@ private:
     size_t Palette = 0;
     std::vector<uint8_t> Data;
   };
+  // After a frame: loosens a moving or grainy scene shown better than
+  // TargetPSNR, or tightens it again.
+  void UpdateLoosening(const TRGBPicture &picture);
+  // The frame is denoised against grain (a noise level above a clean
+  // picture's).
+  bool Grainy() const;
   // Renews the palette when the frame needs it.
   void ChoosePalette(const TRGBPicture &picture);
   // The mean weighted squared error that would remain with the current
@@ -135,11 +159,17 @@ private:
 
   TQualitySettings FSettings;
   TStableDither FDither;
+  TTemporalDenoiser FDenoiser;
+  // Where frames are denoised: the frame's and the frame before's pixels as
+  // they came, and a buffer for the next denoised picture.
+  std::vector<uint8_t> FRaw, FRawPrevious, FRecycled;
   TLossyLZWEncoder FLZW;
   int FWidth = 0, FHeight = 0;
   int FStep = 1; // of the pixels the errors are measured on
   // Half the pixels of the last frame or more moved (see TQualitySettings).
   bool FMovingScene = false;
+  // How far the tolerances of a moving scene are loosened (1: not at all).
+  float FLoosening = 1;
   std::vector<std::vector<TGIFColor>> FPalettes;
   TColorHistogram FHistogram{6}; // of the frame a palette is made for
   // Per band of rows, RemainingError's sums and the palette (the number

@@ -269,3 +269,89 @@ TEST(GIFQualityEncoder, RefusesFramesOfAnotherSizeAndEmptySaves) {
   EXPECT_THROW(encoder.Append(GradientPicture(10, 20, 1), 2), std::exception);
   EXPECT_THROW(TGIFQualityEncoder(1).Append(TBitmap(), 2), std::exception);
 }
+
+namespace {
+
+// A picture: a smooth still picture (no noise of its own) under fresh
+// grain of +-grain levels in frame n, moved `pan` pixels left a frame.
+TBitmap GrainFrame(int n, int grain, int pan) {
+  static const TBitmap still = [] {
+    // Soft, with fewer colours than a palette holds.
+    TBitmap p(2 * kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < 2 * kWidth; ++x)
+        p.SetPixel(x, y, RGBColor(uint8_t(x * 4 % 256), uint8_t(60 + y / 24 * 50), uint8_t(120)));
+    return p;
+  }();
+  TBitmap picture(kWidth, kHeight);
+  TTestRandom random(uint32_t(500 + n));
+  for (int y = 0; y < kHeight; ++y) {
+    const uint8_t *from = still.ScanLine(y);
+    uint8_t *to = picture.ScanLine(y);
+    for (int x = 0; x < kWidth; ++x) {
+      const int noise = grain ? random.Next(2 * grain + 1) - grain : 0;
+      for (int c = 0; c < 3; ++c) to[3 * x + c] = uint8_t(std::clamp(from[3 * (x + pan * n) + c] + noise, 0, 255));
+    }
+  }
+  return picture;
+}
+
+struct TGrainResult {
+  size_t Bytes = 0;
+  // Mean PSNR of the shown frames against the frames, and against the
+  // frames without grain.
+  double PSNR = 0, CleanPSNR = 0;
+};
+
+double PSNROf(const std::vector<uint8_t> &shown, const TBitmap &frame) {
+  const TRGBPicture source = RGBPictureOf(frame);
+  double squares = 0;
+  for (size_t i = 0; i < shown.size(); ++i) squares += double(shown[i] - source.Pixels[i]) * (shown[i] - source.Pixels[i]);
+  return 10 * std::log10(255.0 * 255.0 * double(shown.size()) / std::max(squares, 1.0));
+}
+
+TGrainResult EncodeGrain(const TQualitySettings &settings, int frames, int grain, int pan) {
+  TGIFQualityEncoder encoder(settings);
+  TGrainResult result;
+  int n = 0;
+  encoder.OnShown = [&](const std::vector<uint8_t> &shown) {
+    result.PSNR += PSNROf(shown, GrainFrame(n, grain, pan)) / frames;
+    result.CleanPSNR += PSNROf(shown, GrainFrame(n, 0, pan)) / frames;
+  };
+  for (n = 0; n < frames; ++n) encoder.Append(GrainFrame(n, grain, pan), 4);
+  TGIFMemoryStream stream;
+  encoder.SaveToStream(stream);
+  result.Bytes = stream.Bytes().size();
+  return result;
+}
+
+} // namespace
+
+TEST(GIFQualityEncoder, GrainOnAStillPictureIsAveragedNotSentAgainAndAgain) {
+  // Fresh grain of +-6 levels in every frame of a still picture: denoised,
+  // the file weighs much less, and what it shows is closer to the picture
+  // under the grain.
+  TQualitySettings plain = QualitySettingsFor(90);
+  plain.DenoiseLevels = 0;
+  const TGrainResult noisy = EncodeGrain(plain, 30, 6, 0), denoised = EncodeGrain(QualitySettingsFor(90), 30, 6, 0);
+  EXPECT_LT(denoised.Bytes, noisy.Bytes * 3 / 4);
+  EXPECT_GT(denoised.CleanPSNR, noisy.CleanPSNR);
+}
+
+TEST(GIFQualityEncoder, AMovingSceneIsNotShownMuchBetterThanItsTarget) {
+  // A picture moving 2 pixels a frame under light grain, at quality 90 with
+  // and without a target: with it the file weighs less, shown about as well
+  // as the target (its tolerances loosen only while the frames are better).
+  // Without grain the frames are shown exactly; nothing to loosen.
+  const TQualitySettings settings = QualitySettingsFor(90);
+  ASSERT_GT(settings.TargetPSNR, 0);
+  TQualitySettings untargeted = settings;
+  untargeted.TargetPSNR = 0;
+  for (const int grain : {1, 2}) {
+    const TGrainResult free = EncodeGrain(untargeted, 30, grain, 2), held = EncodeGrain(settings, 30, grain, 2);
+    ASSERT_GT(free.PSNR, settings.TargetPSNR + 1) << "grain " << grain;
+    EXPECT_LT(held.Bytes, free.Bytes * 9 / 10) << "grain " << grain;
+    EXPECT_GT(held.PSNR, settings.TargetPSNR - 0.5) << "grain " << grain;
+    EXPECT_LT(held.PSNR, free.PSNR - 0.5) << "grain " << grain;
+  }
+}

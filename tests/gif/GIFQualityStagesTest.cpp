@@ -226,3 +226,60 @@ TEST(GIFInterFrame, UnderTheSamePaletteAPixelWhoseSourceIsAsBeforeStaysAsShown) 
     EXPECT_EQ(moving, c.Moving) << int(c.Before) << " " << c.SamePalette;
   }
 }
+
+TEST(GIFInterFrame, PixelsThatMovedALittleTakeTheNearTolerance) {
+  // One pixel shown 10 levels a channel off the colour its index means
+  // exactly (a distance of about 17): whether it is sent, by how its source
+  // moved (by 3 levels: a little; by 9: far) and the Near tolerance.
+  const std::vector<TGIFColor> palette = {{0, 0, 0}, {200, 200, 200}};
+  const std::vector<uint8_t> indices = {1}, targets = {200, 200, 200}, canvas = {190, 190, 190};
+  const std::vector<uint8_t> source = {100, 100, 100};
+  struct TCase {
+    uint8_t Before;
+    float Near;
+    uint8_t Changed;
+  };
+  const TCase cases[] = {
+      {103, 0, 1},  // a little, Moving (4) alone: sent
+      {103, 3, 1},  // a little, Near below Moving: Moving
+      {103, 20, 0}, // a little, Near 20: stays
+      {109, 0, 1},  // far: sent
+      {109, 20, 1}, // far: Near does not apply
+  };
+  for (const TCase &c : cases) {
+    TChangeTolerance tolerance{4, 4, 0.3f, 0};
+    tolerance.Near = c.Near;
+    const std::vector<uint8_t> previous = {c.Before, 100, 100};
+    const TChangeInput in = ChangeInputOf(1, 1, indices, targets, palette, canvas, tolerance, source, previous);
+    uint8_t changed = 9, moving = 9;
+    MarkChanges(in, 0, 1, &changed, &moving);
+    EXPECT_EQ(changed, c.Changed) << int(c.Before) << " near " << c.Near;
+  }
+}
+
+TEST(GIFInterFrame, APixelStillAsItCameTakesTheStillTolerance) {
+  // Denoised pictures: the pixel's denoised source moved by 9 levels, but
+  // as it came it moved by the row's raw change. Still there (by less than
+  // 2 levels), it takes the still tolerance and stays; moved there, it is
+  // weighed as moving and sent. Without the raw pictures it moves.
+  const std::vector<TGIFColor> palette = {{0, 0, 0}, {200, 200, 200}};
+  const std::vector<uint8_t> indices = {1}, targets = {200, 200, 200}, canvas = {190, 190, 190};
+  const std::vector<uint8_t> source = {100, 100, 100}, previous = {109, 100, 100};
+  struct TCase {
+    int RawChange; // -1: no raw pictures
+    uint8_t Changed, Moving;
+  };
+  const TCase cases[] = {{0, 0, 0}, {1, 0, 0}, {2, 1, 2}, {-1, 1, 2}};
+  for (const TCase &c : cases) {
+    TChangeInput in = ChangeInputOf(1, 1, indices, targets, palette, canvas, {4, 20, 0, 0}, source, previous);
+    const std::vector<uint8_t> rawNow = {50, 50, 50}, rawBefore = {uint8_t(50 + std::max(c.RawChange, 0)), 50, 50};
+    if (c.RawChange >= 0) {
+      in.RawSource = rawNow.data();
+      in.RawPrevious = rawBefore.data();
+    }
+    uint8_t changed = 9, moving = 9;
+    MarkChanges(in, 0, 1, &changed, &moving);
+    EXPECT_EQ(changed, c.Changed) << "raw change " << c.RawChange;
+    EXPECT_EQ(moving, c.Moving) << "raw change " << c.RawChange;
+  }
+}
