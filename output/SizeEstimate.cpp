@@ -42,8 +42,11 @@ struct TRun {
   int Frames = 0; // of the stretch appended to its GIF
   std::vector<uint8_t> Bytes;
   size_t Size = 0; // of its GIF
-  TGIFByteLayout Layout;
+  TGIFByteLayout Layout; // of a sample run's GIF (the whole stretch's needs none)
 };
+
+// Frames of `micro` microseconds at `rate` frames a second (at least one).
+int FramesIn(int64_t micro, double rate) { return std::max(1, int(std::ceil(double(micro) / 1e6 * rate - 1e-6))); }
 
 // The bytes of a run's images that show its frames after the first `skip`
 // ones of the GIF's `frames` (settling repeats count as frames), found by
@@ -102,7 +105,6 @@ TRun ConvertRun(const std::string &videoFile, const TSourceVideo &video, const T
   run.Frames = conversion.FrameCount();
   run.Bytes = conversion.TakeSavedBytes();
   run.Size = run.Bytes.size();
-  if (run.Frames > 0) run.Layout = GIFByteLayout(run.Bytes.data(), run.Bytes.size());
   return run;
 }
 
@@ -117,12 +119,6 @@ int64_t PicturesEnd(const std::string &videoFile, int64_t statedEnd) {
   const int64_t last = decoder.LastPictureTime();
   if (last == AV_NOPTS_VALUE || last < 0) return statedEnd;
   return std::min(statedEnd, last + FrameDuration(decoder.FrameRate()));
-}
-
-size_t Sum(const std::vector<size_t> &values, size_t from) {
-  size_t sum = 0;
-  for (size_t i = from; i < values.size(); i++) sum += values[i];
-  return sum;
 }
 
 } // namespace
@@ -171,14 +167,13 @@ TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &
   if (picture.Width <= 0) picture = TPictureSize{video.Width, video.Height};
 
   TSizeEstimate estimate;
-  estimate.Frames = std::max(1, int(std::ceil(double(length) / 1e6 * rate - 1e-6)));
+  estimate.Frames = FramesIn(length, rate);
   const TSamplePlan plan = PlanSample(estimate.Frames, SampleCost(picture, video), settings.Quality);
 
   if (plan.Runs == 1) {
     // The whole stretch, exactly as the conversion runs it.
     const TRun run = ConvertRun(videoFile, video, settings, 0, 0, cancelled);
-    const TGIFByteLayout &l = run.Layout;
-    estimate.Bytes = int64_t(l.Head + Sum(l.Images, 0) + l.Tail);
+    estimate.Bytes = int64_t(run.Size);
     estimate.SampledFrames = estimate.Frames = run.Frames;
     estimate.Runs = 1;
     return estimate;
@@ -202,7 +197,8 @@ TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &
       try {
         TRun &run = runs[size_t(r)];
         run = ConvertRun(videoFile, video, runSettings, at, plan.RunFrames, stopped, plan.Settle);
-        run.Bytes.clear();
+        if (run.Frames > 0) run.Layout = GIFByteLayout(run.Bytes.data(), run.Bytes.size());
+        run.Bytes = {};
       } catch (const std::exception &e) {
         failures[size_t(r)] = e.what();
         stop = true;
@@ -221,7 +217,7 @@ TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &
   if (runs.back().Frames < plan.RunFrames) {
     const int64_t picturesEnd = PicturesEnd(videoFile, end);
     if (picturesEnd > settings.Start)
-      estimate.Frames = std::min(estimate.Frames, std::max(1, int(std::ceil(double(picturesEnd - settings.Start) / 1e6 * rate - 1e-6))));
+      estimate.Frames = std::min(estimate.Frames, FramesIn(picturesEnd - settings.Start, rate));
   }
   std::erase_if(runs, [](const TRun &run) { return run.Frames == 0; });
   if (runs.empty()) throw Exception("No frame of the stretch could be converted");
@@ -244,8 +240,7 @@ TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &
   }
   const TRun &front = runs.front();
   const TGIFByteLayout &first = front.Layout;
-  const double firstBytes =
-      double(first.Head + Sum(first.Images, 0) - BytesAfter(first, plan.Settle + front.Frames, plan.Settle + 1) + first.Tail);
+  const double firstBytes = double(front.Size - BytesAfter(first, plan.Settle + front.Frames, plan.Settle + 1));
   const double following = followingFrames > 0 ? double(followingBytes) / followingFrames : double(first.Images[0]);
   const double bytes = firstBytes + following * (estimate.Frames - 1);
   estimate.Bytes = int64_t(std::llround(bytes));
