@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "output/ConversionOptions.h"
@@ -13,9 +14,11 @@ namespace {
 constexpr double kMinFrameRate = 10;
 constexpr int kMinLimitQuality = 30;
 constexpr int kMinWidth = 64;
-// Lowering the quality path from its quality to the floor is taken to
-// halve the file, until an estimate says better.
-constexpr double kQualityShare = 0.5;
+// Lowering the quality path from 90 to the floor of 30 takes a file to
+// about a sixth (measured on natural-looking films: each 20 steps of quality
+// about halve it), and by the same factor for each step: the ladder's share
+// goes with the file's size, until an estimate says better.
+constexpr double kQualityShare = 0.2;
 // The estimate aimed at, and the band an estimate is accepted in: a little
 // under the limit, since the file may come out a few per cent off.
 constexpr double kAim = 0.92, kHighest = 0.97, kGoodEnough = 0.87;
@@ -32,6 +35,14 @@ struct TLadder {
   double Smallest() const {
     const double w = double(MinWidth) / Width;
     return RateShare() * QualityShare() * w * w;
+  }
+  // The bands of the share, from the top: the rate's (0), the quality's (1)
+  // and the width's (2), and the lowest share of each.
+  int BandOf(double share) const {
+    return share > RateShare() ? 0 : share > RateShare() * QualityShare() ? 1 : 2;
+  }
+  double BandFloor(int band) const {
+    return band == 0 ? RateShare() : band == 1 ? RateShare() * QualityShare() : Smallest();
   }
 };
 
@@ -71,7 +82,7 @@ TConversionSettings SettingsAtShare(const TConversionSettings &settings, const T
   s.MaxFrameRate = l.MinRate;
   share /= l.RateShare();
   if (share >= l.QualityShare()) {
-    s.Quality = l.MinQuality + int(std::floor((l.Quality - l.MinQuality) * (share - kQualityShare) / (1 - kQualityShare)));
+    s.Quality = l.MinQuality + int(std::floor((l.Quality - l.MinQuality) * (1 - std::log(share) / std::log(kQualityShare))));
     return s;
   }
   s.Quality = l.MinQuality;
@@ -127,40 +138,93 @@ std::string ChoiceStatusText(const TConversionSettings &full, const TSourceVideo
   return EstimateText(choice.Estimate) + (changes.empty() ? "" : " at " + Joined(changes));
 }
 
+namespace {
+
+bool SameSettings(const TConversionSettings &a, const TConversionSettings &b, const TSourceVideo &video) {
+  return ConversionOptionText(a, video) == ConversionOptionText(b, video) && a.Quality == b.Quality;
+}
+
+// The next share to estimate, aiming at `aim` bytes, from the two nearest
+// estimates. Over the limit only: size is taken to go with the share, or,
+// when both estimates lie in one band of the ladder, with the power of the
+// share that the line through them (in logarithms) shows; a band where size
+// hardly changes is left at once, from its floor. Between one that fits and
+// one over the limit (bracketed), the line places the next, kept off either
+// end, and halfway between them when its last guess fell on the same side
+// as the one before: where size bends between them (the ladder's assumed
+// shares are rough), the line alone may creep towards one end.
+double NextShare(const TLadder &ladder, const TSizeChoice *a, const TSizeChoice &b, bool bracketed, bool halve,
+                 double aim) {
+  const auto bytes = [](const TSizeChoice &c) { return double(std::max<int64_t>(c.Estimate.Bytes, 1)); };
+  if (!a) return b.Share * aim / bytes(b);
+  const double x0 = std::log(a->Share), x1 = std::log(b.Share);
+  const double y0 = std::log(bytes(*a)), y1 = std::log(bytes(b)), target = std::log(aim);
+  if (bracketed) {
+    const double t = halve || y1 <= y0 ? 0.5 : std::clamp((target - y0) / (y1 - y0), 0.2, 0.8);
+    return std::exp(x0 + t * (x1 - x0));
+  }
+  const int band = ladder.BandOf(b.Share);
+  if (x1 == x0 || ladder.BandOf(a->Share) != band) return b.Share * aim / bytes(b);
+  const double power = (y1 - y0) / (x1 - x0);
+  if (power < 0.5) return ladder.BandFloor(band);
+  return std::exp(x1 + (target - y1) / std::min(power, 2.0));
+}
+
+} // namespace
+
 TSizeChoice ChooseForSizeLimit(const std::string &videoFile, const TSourceVideo &video,
                                const TConversionSettings &settings, const TCancelCheck &cancelled) {
+  return ChooseForSizeLimit(video, settings, [&](const TConversionSettings &s) {
+    return EstimateGIFSize(videoFile, video, s, cancelled);
+  });
+}
+
+TSizeChoice ChooseForSizeLimit(const TSourceVideo &video, const TConversionSettings &settings,
+                               const TSizeEstimator &estimate) {
   const double limit = double(settings.MaxBytes);
-  TSizeChoice best;
-  best.Share = 0;
+  const TLadder ladder = LadderOf(settings, video);
+  const double smallest = ladder.Smallest();
+  // The largest share estimated to fit, the smallest estimated over, and
+  // the over one before it.
+  std::optional<TSizeChoice> under, over, overBefore;
+  // Whether each of the last two estimates was over the limit.
+  bool lastOver = false, overBeforeLast = false;
   const auto tryShare = [&](double share) {
     TSizeChoice c;
     c.Share = share;
     c.Settings = SettingsAtShare(settings, video, share);
-    c.Estimate = EstimateGIFSize(videoFile, video, c.Settings, cancelled);
-    if (c.Estimate.Bytes <= kHighest * limit && c.Share > best.Share) best = c;
-    return c;
+    c.Estimate = estimate(c.Settings);
+    overBeforeLast = lastOver;
+    lastOver = c.Estimate.Bytes > kHighest * limit;
+    if (lastOver) {
+      if (!over || share < over->Share) {
+        overBefore = over;
+        over = c;
+      }
+    } else if (!under || share > under->Share) {
+      under = c;
+    }
   };
 
-  TSizeChoice last = tryShare(1);
-  if (best.Share < 1) {
-    const double smallest = LadderOf(settings, video).Smallest();
-    // Size goes about with the share: each estimate corrects the aim.
-    double share = 1;
-    for (int i = 1; i < kMaxEstimates; i++) {
-      const double next = std::clamp(share * kAim * limit / double(std::max<int64_t>(last.Estimate.Bytes, 1)),
-                                     smallest, 1.0);
-      if (best.Share > 0 && (best.Estimate.Bytes >= kGoodEnough * limit || next <= best.Share)) break;
-      if (next == share) break;
-      share = next;
-      last = tryShare(share);
-      if (best.Share == 0 && share <= smallest) break;
-    }
-    if (best.Share == 0)
-      throw TNothingFits("Nothing fits in " + ByteSizeText(settings.MaxBytes) + ": the smallest GIF (" +
-                         PictureText(last.Settings, video) + " at " +
-                         RateText(ConversionFrameRate(last.Settings, video)) + " fps) would weigh about " +
-                         ByteSizeText(last.Estimate.Bytes));
+  tryShare(1);
+  for (int i = 1; i < kMaxEstimates && over && !(under && under->Estimate.Bytes >= kGoodEnough * limit); i++) {
+    if (!under && over->Share <= smallest) break;
+    const TSizeChoice *near = under ? &*under : overBefore ? &*overBefore : nullptr;
+    double share = std::clamp(NextShare(ladder, near, *over, under.has_value(), lastOver == overBeforeLast, kAim * limit), smallest, 1.0);
+    // The last estimate tells at least whether anything fits.
+    if (!under && i == kMaxEstimates - 1) share = smallest;
+    // The ladder's steps are whole: a share on the settings of either end
+    // would only estimate them again.
+    const TConversionSettings next = SettingsAtShare(settings, video, share);
+    if (SameSettings(next, over->Settings, video) || (under && SameSettings(next, under->Settings, video))) break;
+    tryShare(share);
   }
+  if (!under)
+    throw TNothingFits("Nothing fits in " + ByteSizeText(settings.MaxBytes) + ": the smallest GIF (" +
+                       PictureText(over->Settings, video) + " at " +
+                       RateText(ConversionFrameRate(over->Settings, video)) + " fps) would weigh about " +
+                       ByteSizeText(over->Estimate.Bytes));
+  TSizeChoice best = *under;
   best.Reason = DescribeChoice(settings, video, best);
   return best;
 }
@@ -201,9 +265,7 @@ std::optional<TSizeChoice> OneStepLarger(const TSourceVideo &video, const TConve
   next.Settings = SettingsAtShare(settings, video, next.Share);
   // The ladder's steps are whole: a share that lands on the same settings
   // would only write the same file again.
-  if (ConversionOptionText(next.Settings, video) == ConversionOptionText(done.Settings, video) &&
-      next.Settings.Quality == done.Settings.Quality)
-    return std::nullopt;
+  if (SameSettings(next.Settings, done.Settings, video)) return std::nullopt;
   next.Reason = DescribeChoice(settings, video, next) + " (the first file weighed " + ByteSizeText(writtenBytes) +
                 ", under " + Format("%.0f %%", kUsedEnough * 100) + " of the limit)";
   return next;

@@ -10,14 +10,17 @@
 //   3. the picture's width (the height follows the video's shape), down to
 //      64 pixels.
 // One number, the share of the full-settings size aimed at, walks that
-// ladder: size goes about with the frame rate, and with the square of the
-// width. Estimates (SizeEstimate.h) find the share that lands a little
-// under the limit; the front end converts with it and, when the file is
+// ladder: size goes about with the frame rate, with the square of the
+// width, and by a like factor for each step of quality. Estimates
+// (SizeEstimate.h) find the share that lands a little under the limit: a
+// search that learns how size follows the share from the estimates
+// themselves and closes in between one that fits and one over the limit; the front end converts with it and, when the file is
 // still over the limit, converts once more one step smaller (OneStepSmaller)
 // from what the file really weighed; when it is well under the limit, once
 // more one step larger (OneStepLarger), keeping the larger file only when it
 // fits. A file over the limit is never kept.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -51,6 +54,10 @@ TConversionSettings SettingsAtShare(const TConversionSettings &settings, const T
 // TNothingFits, and what EstimateGIFSize throws.
 TSizeChoice ChooseForSizeLimit(const std::string &videoFile, const TSourceVideo &video,
                                const TConversionSettings &settings, const TCancelCheck &cancelled = {});
+// The same search over any estimator of a setting's size (at most six calls).
+using TSizeEstimator = std::function<TSizeEstimate(const TConversionSettings &)>;
+TSizeChoice ChooseForSizeLimit(const TSourceVideo &video, const TConversionSettings &settings,
+                               const TSizeEstimator &estimate);
 
 // The settings for a second conversion after `done` wrote writtenBytes,
 // over the limit: the share lowered by what the file weighed over its aim.

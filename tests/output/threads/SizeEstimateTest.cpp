@@ -270,3 +270,53 @@ TEST(SizeLimitLadder, AFileWellUnderTheLimitIsTriedOnceMoreLarger) {
     EXPECT_NE(larger->Reason.find("under 85 % of the limit"), std::string::npos) << larger->Reason;
   }
 }
+
+// The limit's search over sizes that follow the settings as an encoder's
+// may: halved by every 20 steps of quality (as the quality path's on
+// natural-looking films), linearly, with a jump where the encoder changes
+// its means, and hardly at all. Whatever the size does, the choice fits, it
+// uses 85 % of the limit or as much as any setting of the ladder that fits
+// gives, and it takes at most six estimates.
+TEST(SizeLimitLadder, TheSearchUsesTheLimitWhereverTheSizeBends) {
+  const TSourceVideo video = TenSecondsOf720p();
+  const struct Model {
+    const char *Name;
+    double (*QualityFactor)(int quality);
+  } models[] = {
+      {"halved by 20 steps", [](int q) { return std::pow(0.5, (90 - q) / 20.0); }},
+      {"linear", [](int q) { return 0.4 + 0.6 * (q - 30) / 60.0; }},
+      {"jump at 80", [](int q) { return q >= 80 ? 1.0 : 0.3 + 0.3 * (q - 30) / 50.0; }},
+      {"flat", [](int q) { return 0.9 + 0.1 * (q - 30) / 60.0; }},
+  };
+  const double full = 100e6;
+  for (const Model &m : models) {
+    const auto sizeOf = [&](const TConversionSettings &s) {
+      const TPictureSize picture = ConversionPictureSize(s, video);
+      const double w = picture.Width > 0 ? picture.Width / 1280.0 : 1;
+      return full * ConversionFrameRate(s, video) / 30 * m.QualityFactor(s.Quality) * w * w;
+    };
+    for (double limitShare : {0.5, 0.3, 0.2, 0.12, 0.05, 0.01}) {
+      TConversionSettings settings;
+      settings.Quality = 90;
+      settings.MaxBytes = int64_t(full * limitShare);
+      const double limit = double(settings.MaxBytes);
+      int calls = 0;
+      const TSizeChoice choice = ChooseForSizeLimit(video, settings, [&](const TConversionSettings &s) {
+        calls++;
+        TSizeEstimate e;
+        e.Bytes = int64_t(sizeOf(s));
+        return e;
+      });
+      // The most any share of the ladder gives under 97 % of the limit.
+      double best = 0;
+      for (double x = 0; x <= 1; x += 1.0 / 4000) {
+        const double bytes = sizeOf(SettingsAtShare(settings, video, std::pow(10.0, -4 * (1 - x))));
+        if (bytes <= 0.97 * limit) best = std::max(best, bytes);
+      }
+      const std::string what = std::string(m.Name) + " at " + std::to_string(limitShare) + ": " + choice.Reason;
+      EXPECT_LE(calls, 6) << what;
+      EXPECT_LE(double(choice.Estimate.Bytes), 0.97 * limit) << what;
+      EXPECT_GE(double(choice.Estimate.Bytes), std::min(0.85 * limit, best)) << what;
+    }
+  }
+}
