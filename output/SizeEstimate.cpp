@@ -67,8 +67,10 @@ size_t BytesAfter(const TGIFByteLayout &layout, int frames, int skip) {
 // Converts one run in memory: from `seek` (microseconds into the video; 0
 // reads from its start) with the output options of runSettings, `frames`
 // frames at most (0: all), the first of them repeated `settle` times more.
+// Sample runs go side by side, each reducing on one thread; a run alone
+// (the whole stretch) reduces on every core, as a conversion does.
 TRun ConvertRun(const std::string &videoFile, const TSourceVideo &video, const TConversionSettings &runSettings,
-                int64_t seek, int frames, const TCancelCheck &cancelled, int settle = 0) {
+                int64_t seek, int frames, const TCancelCheck &cancelled, int settle = 0, bool alone = false) {
   TSilentLogThread silent;
   TFFEncoder encoder;
   // The events run here: this thread may not be the main one, which may be
@@ -77,7 +79,7 @@ TRun ConvertRun(const std::string &videoFile, const TSourceVideo &video, const T
   TFrameOutputAdapter adapter;
   TGIFConversion conversion(adapter);
   conversion.SetSaveToMemory(true);
-  conversion.SetReductionThreads(1); // runs go side by side
+  conversion.SetReductionThreads(alone ? 0 : 1);
   conversion.Optimize = runSettings.Optimize;
   conversion.OptimizeColorMap = runSettings.OptimizeColorMap;
   conversion.Quality = runSettings.Quality;
@@ -125,7 +127,7 @@ int64_t PicturesEnd(const std::string &videoFile, int64_t statedEnd) {
 
 std::vector<uint8_t> ConvertInMemory(const std::string &videoFile, const TSourceVideo &video,
                                      const TConversionSettings &settings, const TCancelCheck &cancelled) {
-  return ConvertRun(videoFile, video, settings, 0, 0, cancelled).Bytes;
+  return ConvertRun(videoFile, video, settings, 0, 0, cancelled, 0, true).Bytes;
 }
 
 int64_t SampleCost(TPictureSize picture, const TSourceVideo &video) {
@@ -172,7 +174,7 @@ TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &
 
   if (plan.Runs == 1) {
     // The whole stretch, exactly as the conversion runs it.
-    const TRun run = ConvertRun(videoFile, video, settings, 0, 0, cancelled);
+    const TRun run = ConvertRun(videoFile, video, settings, 0, 0, cancelled, 0, true);
     estimate.Bytes = int64_t(run.Size);
     estimate.SampledFrames = estimate.Frames = run.Frames;
     estimate.Runs = 1;
