@@ -1,6 +1,7 @@
 #include "output/SizeEstimate.h"
 
 #include <algorithm>
+#include <utility>
 #include <atomic>
 #include <thread>
 #include <cmath>
@@ -34,6 +35,11 @@ constexpr int kMaxRuns = 12;
 constexpr int kSettleRepeats = 16, kQualityWarmUp = 16, kQualityMeasured = 6;
 constexpr int64_t kQualitySamplePixels = 144 * k720pCost;
 constexpr int kMinQualityRuns = 3;
+// Runs that start cold cannot follow what the quality path carries over
+// many seconds (how stale its palette is, how far a moving scene has
+// loosened), so below the cost of converting 22 s of 1280x720 at 25 fps the
+// whole stretch is converted: a few seconds, and the figure is exact.
+constexpr int64_t kQualityWholePixels = 550 * k720pCost;
 // What a single run of a longer stretch says about the rest is a guess.
 constexpr double kSingleRunSpread = 0.25;
 
@@ -140,6 +146,7 @@ TSamplePlan PlanSample(int frames, int64_t pixels, int quality) {
   if (frames <= budget) return TSamplePlan{1, std::max(frames, 0), 0, 0};
   TSamplePlan plan;
   if (quality >= kMinQuality) {
+    if (int64_t(frames) * pixels <= kQualityWholePixels) return TSamplePlan{1, frames, 0, 0};
     plan.WarmUp = kQualityWarmUp;
     plan.RunFrames = 1 + kQualityWarmUp + kQualityMeasured;
     plan.Settle = kSettleRepeats;
@@ -159,18 +166,37 @@ TSamplePlan PlanSample(int frames, int64_t pixels, int quality) {
   return plan;
 }
 
-TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &video,
-                              const TConversionSettings &settings, const TCancelCheck &cancelled) {
+namespace {
+
+// The stretch's end and length (microseconds); throws when it is not known.
+std::pair<int64_t, int64_t> StretchOf(const TSourceVideo &video, const TConversionSettings &settings) {
   const int64_t end = settings.End > settings.Start ? settings.End : video.Duration;
   const int64_t length = end - settings.Start;
   if (length <= 0) throw Exception("The length of the stretch is not known, so its size cannot be estimated");
-  const double rate = ConversionFrameRate(settings, video);
+  return {end, length};
+}
+
+} // namespace
+
+TSamplePlan PlanSample(const TSourceVideo &video, const TConversionSettings &settings) {
   TPictureSize picture = ConversionPictureSize(settings, video);
   if (picture.Width <= 0) picture = TPictureSize{video.Width, video.Height};
+  const int frames = FramesIn(StretchOf(video, settings).second, ConversionFrameRate(settings, video));
+  return PlanSample(frames, SampleCost(picture, video), settings.Quality);
+}
 
+TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &video,
+                              const TConversionSettings &settings, const TCancelCheck &cancelled) {
+  return EstimateGIFSize(videoFile, video, settings, PlanSample(video, settings), cancelled);
+}
+
+TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &video,
+                              const TConversionSettings &settings, const TSamplePlan &plan,
+                              const TCancelCheck &cancelled) {
+  const auto [end, length] = StretchOf(video, settings);
+  const double rate = ConversionFrameRate(settings, video);
   TSizeEstimate estimate;
   estimate.Frames = FramesIn(length, rate);
-  const TSamplePlan plan = PlanSample(estimate.Frames, SampleCost(picture, video), settings.Quality);
 
   if (plan.Runs == 1) {
     // The whole stretch, exactly as the conversion runs it.

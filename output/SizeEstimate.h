@@ -52,8 +52,10 @@ public:
 // frame is repeated Settle times first (the picture settles as in a long
 // conversion), the WarmUp frames after it bring the palette and the picture
 // shown into step with the motion, and only the frames after those are
-// measured. Such runs cost several times more; where they would cost most
-// of what the whole stretch does, the whole stretch is converted.
+// measured. Such runs cost several times more, and still miss what builds
+// up over many seconds: where they would cost most of what the whole
+// stretch does, or the whole stretch costs no more than 22 s of 1280x720,
+// the whole stretch is converted.
 struct TSamplePlan {
   int Runs = 1;
   int RunFrames = 0;
@@ -61,6 +63,8 @@ struct TSamplePlan {
   int WarmUp = 0; // frames of a run after the first that are not measured
 };
 TSamplePlan PlanSample(int frames, int64_t pixels, int quality = kStandardQuality);
+// The plan for this video's stretch at these settings.
+TSamplePlan PlanSample(const TSourceVideo &video, const TConversionSettings &settings);
 // What a frame of the sample costs, in pixels: the picture's, converted,
 // and a quarter of the video's, decoded.
 int64_t SampleCost(TPictureSize picture, const TSourceVideo &video);
@@ -74,6 +78,11 @@ using TCancelCheck = std::function<bool()>;
 // TEstimateCancelled as soon as `cancelled` answers true.
 TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &video,
                               const TConversionSettings &settings, const TCancelCheck &cancelled = {});
+// The same with a plan of the caller's (a sample where the plan would
+// convert the whole stretch, to see how near sampling lands).
+TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &video,
+                              const TConversionSettings &settings, const TSamplePlan &plan,
+                              const TCancelCheck &cancelled = {});
 
 // The GIF the conversion with these settings writes, made in memory (the
 // engine runs in the calling thread). Throws as EstimateGIFSize does.

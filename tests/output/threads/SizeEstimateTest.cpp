@@ -73,10 +73,13 @@ TEST(SizeEstimatePlan, SamplesFewFramesOfLargePicturesAndAllOfShortStretches) {
       {900, 4096, 2160, 0, 4, 2, 0, 0}, // huge pictures still get several runs
       // The quality path: runs that settle and warm up before they measure
       {900, 1280, 720, 70, 6, 23, 16, 16},
-      {3000, 320, 240, 70, 12, 23, 16, 16},
+      {9000, 320, 240, 70, 12, 23, 16, 16},
       {900, 4096, 2160, 70, 3, 23, 16, 16},
-      // and the whole stretch where the runs would cost most of it.
+      // and the whole stretch where the runs would cost most of it, or it
+      // costs less than 22 s of 720p.
       {200, 320, 240, 70, 1, 200, 0, 0},
+      {3000, 320, 240, 70, 1, 3000, 0, 0},
+      {1500, 192, 108, 90, 1, 1500, 0, 0},
       {558, 1280, 720, 70, 1, 558, 0, 0},
       {559, 1280, 720, 70, 6, 23, 16, 16},
   };
@@ -106,8 +109,9 @@ TEST_F(SizeEstimate, LandsWithinTenPercentOfTheRealConversion) {
   };
   const std::string natural = NaturalClip("natural_320x240_8s.mp4", 320, 240, 25, 8);
   const std::string wide = NaturalClip("natural_480x270_6s.mp4", 480, 270, 30, 6);
-  // Long enough at a small size that the quality path samples it (at low
-  // qualities its samples still miss by far: README).
+  // The quality path converts a stretch this small whole; here it samples
+  // it as it would a long one (at low qualities, and where a scene's state
+  // builds up over many seconds, its samples still miss by far: README).
   const std::string film = NaturalClip("natural_192x108_60s.mp4", 192, 108, 25, 60);
   const std::string pattern = MediaPath(kH264Vga);
   const Case cases[] = {
@@ -123,7 +127,10 @@ TEST_F(SizeEstimate, LandsWithinTenPercentOfTheRealConversion) {
     settings.MaxFrameRate = c.Rate;
     settings.Optimize = c.Optimize;
     settings.Quality = c.Quality;
-    const TSizeEstimate estimate = EstimateGIFSize(c.Video, video, settings);
+    TSamplePlan plan = PlanSample(video, settings);
+    if (c.Quality != kStandardQuality)
+      plan = PlanSample(1 << 20, SampleCost(TPictureSize{video.Width, video.Height}, video), c.Quality);
+    const TSizeEstimate estimate = EstimateGIFSize(c.Video, video, settings, plan);
     const double actual = double(ConvertInMemory(c.Video, video, settings).size());
     EXPECT_FALSE(estimate.Exact()) << c.Video << " " << c.Settings; // the table is about sampling
     EXPECT_NEAR(double(estimate.Bytes) / actual, 1.0, 0.10)
