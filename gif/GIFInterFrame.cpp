@@ -11,14 +11,6 @@ namespace {
 constexpr int kFar = 6;
 } // namespace
 
-bool CloseEnough(const uint8_t *shown, const uint8_t *target, TGIFColor color, float tolerance, float relative) {
-  const int kept = WeightedDistance(shown[0], shown[1], shown[2], target[0], target[1], target[2]);
-  const int fresh = WeightedDistance(color.Red, color.Green, color.Blue, target[0], target[1], target[2]);
-  if (kept <= fresh) return true;
-  const float limit = std::sqrt(float(fresh)) * (1 + relative) + tolerance;
-  return float(kept) <= limit * limit;
-}
-
 void MarkChanges(const TChangeInput &in, int top, int bottom, uint8_t *changed, uint8_t *moving) {
   const size_t begin = size_t(top) * size_t(in.Width), end = size_t(bottom) * size_t(in.Width);
   if (!in.Canvas) {

@@ -5,9 +5,11 @@
 // new index's colour is. Then the frame is cut down to the rectangle of the
 // pixels that do change, so a still background costs nothing after the
 // first frame.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "gif/GIFQualityPalette.h"
 #include "gif/GIFTypes.h"
 
 // A frame's pixels inside the changed rectangle.
@@ -27,7 +29,15 @@ struct TFrameChange {
 // Whether a pixel may stay as shown: the shown colour's distance from the
 // target (weighted, not squared) is at most `relative` times more, plus
 // `tolerance`, than the distance of the new index's colour.
-bool CloseEnough(const uint8_t *shown, const uint8_t *target, TGIFColor color, float tolerance, float relative = 0);
+// (Inline: MarkChanges asks it of most pixels of a frame.)
+inline bool CloseEnough(const uint8_t *shown, const uint8_t *target, TGIFColor color, float tolerance,
+                        float relative = 0) {
+  const int kept = WeightedDistance(shown[0], shown[1], shown[2], target[0], target[1], target[2]);
+  const int fresh = WeightedDistance(color.Red, color.Green, color.Blue, target[0], target[1], target[2]);
+  if (kept <= fresh) return true;
+  const float limit = std::sqrt(float(fresh)) * (1 + relative) + tolerance;
+  return float(kept) <= limit * limit;
+}
 
 // How much better a new colour must be before a pixel is sent again: by
 // `Moving` where the source pixel changed since the frame before (by 2
