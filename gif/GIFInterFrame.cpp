@@ -52,6 +52,29 @@ void MarkChanges(const TChangeInput &in, int top, int bottom, uint8_t *changed, 
   }
 }
 
+void KeepGatheredChanges(const uint8_t *changed, int width, int height, int top, int bottom, int least,
+                         uint8_t *kept) {
+  constexpr int kAround = 2;
+  const size_t w = size_t(width);
+  for (int y = top; y < bottom; ++y) {
+    const int first = std::max(0, y - kAround), last = std::min(height - 1, y + kAround);
+    for (int x = 0; x < width; ++x) {
+      const size_t i = size_t(y) * w + size_t(x);
+      if (!changed[i]) {
+        kept[i] = 0;
+        continue;
+      }
+      const int left = std::max(0, x - kAround), right = std::min(width - 1, x + kAround);
+      int others = -1; // (the pixel itself is counted below)
+      for (int r = first; r <= last && others < least; ++r) {
+        const uint8_t *row = changed + size_t(r) * w;
+        for (int c = left; c <= right; ++c) others += row[c];
+      }
+      kept[i] = others >= least;
+    }
+  }
+}
+
 TFrameChange CutChange(const TChangeInput &in, const uint8_t *changed, const uint8_t *moving, uint8_t transparentIndex) {
   TFrameChange change;
   const int width = in.Width, height = in.Height;

@@ -88,6 +88,13 @@ TChangeInput ChangeInputOf(int width, int height, const std::vector<uint8_t> &in
 // Rows are independent of each other, so bands of rows may be marked on
 // several threads.
 void MarkChanges(const TChangeInput &in, int top, int bottom, uint8_t *changed, uint8_t *moving);
+// Of the changed pixels (1 in `changed`, width x height) in rows top to
+// bottom-1, those with at least `least` other changed pixels in the 5 x 5
+// pixels around: kept 1 in the same rows of `kept`, the rest 0. A few
+// scattered changes (the coding noise of sharp edges in a still picture)
+// would otherwise stretch a frame's rectangle over the picture.
+void KeepGatheredChanges(const uint8_t *changed, int width, int height, int top, int bottom, int least,
+                         uint8_t *kept);
 // The rectangle of the changed pixels and their data.
 TFrameChange CutChange(const TChangeInput &in, const uint8_t *changed, const uint8_t *moving, uint8_t transparentIndex);
 
