@@ -11,14 +11,6 @@ namespace {
 constexpr int kFar = 6;
 } // namespace
 
-bool CloseEnough(const uint8_t *shown, const uint8_t *target, TGIFColor color, float tolerance, float relative) {
-  const int kept = WeightedDistance(shown[0], shown[1], shown[2], target[0], target[1], target[2]);
-  const int fresh = WeightedDistance(color.Red, color.Green, color.Blue, target[0], target[1], target[2]);
-  if (kept <= fresh) return true;
-  const float limit = std::sqrt(float(fresh)) * (1 + relative) + tolerance;
-  return float(kept) <= limit * limit;
-}
-
 void MarkChanges(const TChangeInput &in, int top, int bottom, uint8_t *changed, uint8_t *moving) {
   const size_t begin = size_t(top) * size_t(in.Width), end = size_t(bottom) * size_t(in.Width);
   if (!in.Canvas) {
@@ -57,6 +49,29 @@ void MarkChanges(const TChangeInput &in, int top, int bottom, uint8_t *changed, 
                                       drifting ? std::max(tolerance.Still, tolerance.Drifting) : tolerance.Still,
                                       tolerance.StillRelative)
                        : !CloseEnough(s, &in.Targets[i * 3], c, far ? tolerance.Moving : std::max(tolerance.Moving, tolerance.Near));
+  }
+}
+
+void KeepGatheredChanges(const uint8_t *changed, int width, int height, int top, int bottom, int least,
+                         uint8_t *kept) {
+  constexpr int kAround = 2;
+  const size_t w = size_t(width);
+  for (int y = top; y < bottom; ++y) {
+    const int first = std::max(0, y - kAround), last = std::min(height - 1, y + kAround);
+    for (int x = 0; x < width; ++x) {
+      const size_t i = size_t(y) * w + size_t(x);
+      if (!changed[i]) {
+        kept[i] = 0;
+        continue;
+      }
+      const int left = std::max(0, x - kAround), right = std::min(width - 1, x + kAround);
+      int others = -1; // (the pixel itself is counted below)
+      for (int r = first; r <= last && others < least; ++r) {
+        const uint8_t *row = changed + size_t(r) * w;
+        for (int c = left; c <= right; ++c) others += row[c];
+      }
+      kept[i] = others >= least;
+    }
   }
 }
 

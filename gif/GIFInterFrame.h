@@ -5,9 +5,11 @@
 // new index's colour is. Then the frame is cut down to the rectangle of the
 // pixels that do change, so a still background costs nothing after the
 // first frame.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "gif/GIFQualityPalette.h"
 #include "gif/GIFTypes.h"
 
 // A frame's pixels inside the changed rectangle.
@@ -27,7 +29,15 @@ struct TFrameChange {
 // Whether a pixel may stay as shown: the shown colour's distance from the
 // target (weighted, not squared) is at most `relative` times more, plus
 // `tolerance`, than the distance of the new index's colour.
-bool CloseEnough(const uint8_t *shown, const uint8_t *target, TGIFColor color, float tolerance, float relative = 0);
+// (Inline: MarkChanges asks it of most pixels of a frame.)
+inline bool CloseEnough(const uint8_t *shown, const uint8_t *target, TGIFColor color, float tolerance,
+                        float relative = 0) {
+  const int kept = WeightedDistance(shown[0], shown[1], shown[2], target[0], target[1], target[2]);
+  const int fresh = WeightedDistance(color.Red, color.Green, color.Blue, target[0], target[1], target[2]);
+  if (kept <= fresh) return true;
+  const float limit = std::sqrt(float(fresh)) * (1 + relative) + tolerance;
+  return float(kept) <= limit * limit;
+}
 
 // How much better a new colour must be before a pixel is sent again: by
 // `Moving` where the source pixel changed since the frame before (by 2
@@ -78,6 +88,13 @@ TChangeInput ChangeInputOf(int width, int height, const std::vector<uint8_t> &in
 // Rows are independent of each other, so bands of rows may be marked on
 // several threads.
 void MarkChanges(const TChangeInput &in, int top, int bottom, uint8_t *changed, uint8_t *moving);
+// Of the changed pixels (1 in `changed`, width x height) in rows top to
+// bottom-1, those with at least `least` other changed pixels in the 5 x 5
+// pixels around: kept 1 in the same rows of `kept`, the rest 0. A few
+// scattered changes (the coding noise of sharp edges in a still picture)
+// would otherwise stretch a frame's rectangle over the picture.
+void KeepGatheredChanges(const uint8_t *changed, int width, int height, int top, int bottom, int least,
+                         uint8_t *kept);
 // The rectangle of the changed pixels and their data.
 TFrameChange CutChange(const TChangeInput &in, const uint8_t *changed, const uint8_t *moving, uint8_t transparentIndex);
 

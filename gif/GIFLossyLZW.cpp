@@ -15,6 +15,12 @@ namespace {
 constexpr int kCodes = 4096;
 // The code at which the table counts as full and a clear code follows.
 constexpr int kFull = 4095;
+// Slots of the dictionary's hash table: four times the codes, so probes
+// stay short.
+constexpr int kSlotBits = 14;
+constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+
+uint32_t SlotOf(uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
 
 // How far a candidate index is from what the pixel wants (smaller is
 // better), or -1 when it is not allowed there.
@@ -62,7 +68,23 @@ private:
 } // namespace
 
 TLossyLZWEncoder::TLossyLZWEncoder()
-    : FChild(size_t(kCodes) << 8), FPrefix(kCodes), FFirst(kCodes), FSibling(kCodes), FPixel(kCodes) {}
+    : FSlots(size_t(1) << kSlotBits, 0), FPrefix(kCodes), FFirst(kCodes), FSibling(kCodes), FPixel(kCodes) {}
+
+uint32_t TLossyLZWEncoder::Child(int prefix, int pixel) const {
+  const uint32_t key = uint32_t(prefix) << 8 | uint32_t(pixel);
+  for (uint32_t slot = SlotOf(key);; slot = (slot + 1) & kSlotMask) {
+    const uint32_t entry = FSlots[slot];
+    if (entry == 0) return 0;
+    if (entry >> 12 == key) return entry & 0xFFF;
+  }
+}
+
+void TLossyLZWEncoder::AddChild(int prefix, int pixel, int code) {
+  const uint32_t key = uint32_t(prefix) << 8 | uint32_t(pixel);
+  uint32_t slot = SlotOf(key);
+  while (FSlots[slot] != 0) slot = (slot + 1) & kSlotMask;
+  FSlots[slot] = key << 12 | uint32_t(code);
+}
 
 std::vector<uint8_t> TLossyLZWEncoder::Encode(const TLossyLZWInput &in, std::vector<uint8_t> &coded) {
   if (in.Bits < 1 || in.Bits > 8) throw std::invalid_argument("LZW coding needs 1 to 8 bits a pixel");
@@ -103,7 +125,9 @@ std::vector<uint8_t> TLossyLZWEncoder::Encode(const TLossyLZWInput &in, std::vec
     }
   };
   auto reset = [&] {
-    for (int c = clear + 2; c < next; ++c) FChild[size_t(FPrefix[size_t(c)]) << 8 | FPixel[size_t(c)]] = 0;
+    // (Every slot in use holds a code of this run: emptying all of them
+    // leaves no probe chain broken.)
+    if (next > clear + 2) std::fill(FSlots.begin(), FSlots.end(), 0u);
     std::fill(FFirst.begin(), FFirst.begin() + next, uint16_t(0));
     next = clear + 2;
   };
@@ -119,7 +143,7 @@ std::vector<uint8_t> TLossyLZWEncoder::Encode(const TLossyLZWInput &in, std::vec
     coded[0] = in.Indices[0];
     for (size_t i = 1; i < pixels; ++i) {
       const int p = in.Indices[i];
-      if (const int c = FChild[size_t(current) << 8 | size_t(p)]) {
+      if (const int c = int(Child(current, p))) {
         current = c;
         coded[i] = uint8_t(p);
         continue;
@@ -145,7 +169,7 @@ std::vector<uint8_t> TLossyLZWEncoder::Encode(const TLossyLZWInput &in, std::vec
         output(clear);
         reset();
       } else {
-        FChild[size_t(current) << 8 | size_t(p)] = uint16_t(next);
+        AddChild(current, p, next);
         FPrefix[size_t(next)] = uint16_t(current);
         FPixel[size_t(next)] = uint8_t(p);
         FSibling[size_t(next)] = FFirst[size_t(current)];

@@ -53,11 +53,15 @@ public:
   std::vector<uint8_t> Encode(const TLossyLZWInput &input, std::vector<uint8_t> &coded);
 
 private:
-  // The dictionary: the code of (prefix, pixel) at prefix << 8 | pixel (0:
-  // none), and per code its prefix, its pixel, its first child and next
-  // sibling (0: none), so the strings that go on from a prefix can be
-  // walked.
-  std::vector<uint16_t> FChild;
+  // The code of (prefix, pixel), or 0 for none: an open-addressed hash
+  // table of (prefix << 8 | pixel) << 12 | code, small enough to stay in
+  // the processor's cache (a direct table of every prefix and pixel is 2 MB
+  // and misses the cache on most look-ups).
+  uint32_t Child(int prefix, int pixel) const;
+  void AddChild(int prefix, int pixel, int code);
+  std::vector<uint32_t> FSlots;
+  // Per code its prefix, its pixel, its first child and next sibling (0:
+  // none), so the strings that go on from a prefix can be walked.
   std::vector<uint16_t> FPrefix, FFirst, FSibling;
   std::vector<uint8_t> FPixel;
 };

@@ -30,6 +30,7 @@ public:
     const uint32_t key = uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue) | kKnown;
     const size_t slot = (key * 2654435761u) >> (32 - kCacheBits);
     if (FCacheKeys[slot] != key) {
+      if (FCacheKeys[slot] == 0) FFilledSlots.push_back(uint32_t(slot));
       FCacheKeys[slot] = key;
       FCacheValues[slot] = NearestOf(entry - 256, red, green, blue);
     }
@@ -55,9 +56,17 @@ private:
   // of the colour (the key is the colour with kKnown set; 0 for none).
   std::vector<uint32_t> FCacheKeys;
   std::vector<uint8_t> FCacheValues;
-  // The palette's indices sorted by green, and their greens.
-  std::vector<uint8_t> FOrder;
-  std::vector<float> FGreens;
+  // Per block of 4 x 4 x 4 cells: the indices that can be among a cell's
+  // candidates (in rising order; see Fill), as where they begin in
+  // FBlockIndices << 9 | their count, or kUnknown until a cell of the block
+  // is worked out.
+  uint32_t BlockOf(size_t cell);
+  std::vector<uint32_t> FBlocks;
+  std::vector<uint8_t> FBlockIndices;
+  // The cells, cache slots and blocks set since the last Reset, which
+  // empties only those (a new palette comes every few frames; the tables
+  // are over a megabyte).
+  std::vector<uint32_t> FFilledCells, FFilledSlots, FFilledBlocks;
   std::vector<float> FDistance;
   std::vector<uint8_t> FNear;
 };

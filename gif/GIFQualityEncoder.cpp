@@ -96,6 +96,21 @@ TQualitySettings QualitySettingsFor(int quality) {
   // little.
   s.TargetPSNR = s.Quality < 100 ? 40.25f + 0.25f * float(s.Quality - 90) : 0;
   s.MostLoosening = 3;
+  // Below quality 60 the file's size counts most. On clean, mostly still
+  // pictures (a test card, a desktop) the frames after the first cost most
+  // in scattered changes: the coding noise of sharp edges, which stretches
+  // a frame's rectangle over the picture. There pixels that moved far take
+  // the calm tolerance too, and changes with fewer than 4 others in the 5 x
+  // 5 pixels around stay as shown. In motion and fades moving pixels stay
+  // as shown more readily, and the palette is renewed only for a larger
+  // error.
+  const float low = std::max(0.0f, loss - 40);
+  if (low > 0) {
+    s.CalmFarTransparency = s.CalmNearTransparency;
+    s.LonelyChanges = 4;
+  }
+  s.Transparency += 0.35f * low;
+  s.RenewalFloor += 1.2 * low;
   return s;
 }
 
@@ -308,7 +323,10 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
   in.Tolerance.Drifting = FSettings.MovingStillTransparency;
   // A calm scene without grain: pixels that changed by a few levels are
   // the coding noise of a still picture.
-  if (!FMovingScene && FDenoiser.Limit() <= kCleanLimit) in.Tolerance.Near = FSettings.CalmNearTransparency;
+  if (!FMovingScene && FDenoiser.Limit() <= kCleanLimit) {
+    in.Tolerance.Near = FSettings.CalmNearTransparency;
+    in.Tolerance.Moving = std::max(in.Tolerance.Moving, FSettings.CalmFarTransparency);
+  }
   // A calm grainy scene shown better than the target: pixels that changed
   // a little stay as shown ever more readily.
   if (!FMovingScene && Grainy()) in.Tolerance.Near = FSettings.Transparency * FLoosening;
@@ -329,6 +347,15 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
   for (const int64_t n : moving) movingPixels += n;
   // (The first frame has nothing to move from.)
   FMovingScene = in.Previous && double(movingPixels) >= kMovingScene * double(pixels);
+  if (FSettings.LonelyChanges > 0 && in.Canvas && !FMovingScene) {
+    // (Marked whole before: a band's neighbours lie in the bands around.)
+    FKept.resize(pixels);
+    FTeam->Run(Bands(), [&](int band, int) {
+      KeepGatheredChanges(FChanged.data(), FWidth, FHeight, band * kBandRows, std::min(FHeight, (band + 1) * kBandRows),
+                          FSettings.LonelyChanges, FKept.data());
+    });
+    FChanged.swap(FKept);
+  }
   TFrameChange change = CutChange(in, FChanged.data(), FMoving.data(), transparent);
   ++FFramesIn;
   // A new palette that takes off little of the error shown ends the

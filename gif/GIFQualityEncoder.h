@@ -16,7 +16,9 @@
 //      TPaletteLookup), so unchanged pixels map to unchanged indices.
 //   3. Pixels that the viewer already shows well enough stay transparent,
 //      and the frame is cut to the rectangle of its changes (FindChange); a
-//      frame that changes nothing adds its delay to the frame before.
+//      frame that changes nothing adds its delay to the frame before. Below
+//      quality 60, scattered single changes of a calm scene stay as shown
+//      too (KeepGatheredChanges).
 //   4. The frame is coded with lossy LZW (TLossyLZWEncoder), and what it
 //      now shows is drawn onto the encoder's canvas.
 // The quality number (1 to 100) sets the tolerances of steps 2 to 4: higher
@@ -88,6 +90,13 @@ struct TQualitySettings {
   // grainy scene's pixels that moved a little need that many times
   // Transparency before they are sent again. 0: no target.
   float TargetPSNR = 0, MostLoosening = 1;
+  // In a calm scene without grain, pixels whose source moved far need this
+  // much better a colour (weighted distance) before they are sent, when it
+  // is more than Transparency.
+  float CalmFarTransparency = 0;
+  // In a calm scene, a changed pixel with fewer than this many changed
+  // pixels in the 5 x 5 around stays as shown (0: every one is sent).
+  int LonelyChanges = 0;
 };
 TQualitySettings QualitySettingsFor(int quality);
 
@@ -195,6 +204,7 @@ private:
   // Of the frame in work (indices and targets stay from the frame before
   // for rows that are not mapped again).
   std::vector<uint8_t> FIndices, FTargets, FChanged, FMoving, FCoded;
+  std::vector<uint8_t> FKept; // the changes KeepGatheredChanges keeps
   std::vector<TCodedFrame> FFrames;
   int FFramesIn = 0;
 };

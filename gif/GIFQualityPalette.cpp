@@ -245,7 +245,7 @@ std::vector<TGIFColor> BuildQualityPalette(const std::vector<TColorSample> &samp
     for (size_t i = boxes[k].Begin; i < boxes[k].End; ++i) assigned[i] = uint32_t(k);
   std::vector<double> sums(centres.size() * 4);
   std::vector<uint32_t> order(centres.size());
-  std::vector<float> along(centres.size());
+  std::vector<float> along(centres.size()), keep(centres.size());
   for (int round = 0; round < rounds; ++round) {
     // The axis along which the centres spread most.
     int axis = 0;
@@ -267,6 +267,16 @@ std::vector<TGIFColor> BuildQualityPalette(const std::vector<TColorSample> &samp
                                                                   : a < b;
     });
     for (size_t j = 0; j < order.size(); ++j) along[j] = centres[order[j]][size_t(axis)];
+    // Per centre, the squared distance to the nearest other centre: a point
+    // nearer to its centre than half that is nearer to it than to any other
+    // (by the triangle inequality), and keeps it without a search (with a
+    // margin far above the rounding of the distances).
+    for (size_t k = 0; k < centres.size(); ++k) {
+      float gap = FLT_MAX;
+      for (size_t j = 0; j < centres.size(); ++j)
+        if (j != k) gap = std::min(gap, Distance(centres[k].data(), centres[j].data()));
+      keep[k] = gap * (1 - 1e-5f) / 4;
+    }
     // The nearest centres, in chunks of points (on several threads when
     // given), then the sums in the points' order.
     const long count = long(order.size());
@@ -277,6 +287,7 @@ std::vector<TGIFColor> BuildQualityPalette(const std::vector<TColorSample> &samp
         const TPoint &p = points[i];
         uint32_t nearest = assigned[i];
         float best = Distance(p.V, centres[nearest].data());
+        if (best < keep[nearest]) continue;
         auto consider = [&](long j) {
           const float dx = along[size_t(j)] - p.V[axis];
           if (dx * dx > best) return false;

@@ -169,6 +169,35 @@ TEST(GIFQualityEncoder, HigherQualityNeverLooksWorse) {
   }
 }
 
+TEST(GIFQualityEncoder, AtLowQualityScatteredNoiseOnACleanStillPictureCostsLittle) {
+  // A clean still picture (a desktop, a test card) with a small pointer
+  // that moves, with and without the coding noise of sharp edges: a few
+  // single pixels far apart that change much in each frame. At quality 40
+  // those stay as shown, and the frames hold about the pointer alone (sent,
+  // each frame's rectangle would span the picture).
+  const TBitmap still = GradientPicture(kWidth, kHeight, 11, 0);
+  auto frame = [&](int f, bool noisy) {
+    TBitmap picture = still;
+    TTestRandom random(uint32_t(100 + f));
+    for (int k = 0; k < 6 && noisy; ++k) {
+      uint8_t *p = picture.ScanLine(random.Next(kHeight)) + 3 * random.Next(kWidth);
+      for (int c = 0; c < 3; ++c) p[c] = uint8_t(p[c] < 128 ? p[c] + 90 : p[c] - 90);
+    }
+    for (int y = 30; y < 36; ++y)
+      for (int x = 10 + 3 * f; x < 14 + 3 * f; ++x) std::fill_n(picture.ScanLine(y) + 3 * x, 3, uint8_t(y == 30 ? 0 : 255));
+    return picture;
+  };
+  size_t bytes[2] = {0, 0};
+  for (const bool noisy : {false, true}) {
+    TGIFQualityEncoder encoder(40);
+    for (int f = 0; f < 20; ++f) encoder.Append(frame(f, noisy), 4);
+    TGIFMemoryStream stream;
+    encoder.SaveToStream(stream);
+    bytes[noisy] = stream.Bytes().size();
+  }
+  EXPECT_LE(bytes[1], bytes[0] * 11 / 10) << bytes[0] << " bytes, with noise " << bytes[1];
+}
+
 TEST(GIFQualityEncoder, AStillPictureStopsCostingAfterAFewFrames) {
   // A few frames may refine it with palettes of the colours the first one
   // missed, each showing it better; then nothing more is written and the

@@ -2,6 +2,7 @@
 // table, stable dithering, inter-frame transparency and crop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "gif/GIFInterFrame.h"
@@ -281,5 +282,41 @@ TEST(GIFInterFrame, APixelStillAsItCameTakesTheStillTolerance) {
     MarkChanges(in, 0, 1, &changed, &moving);
     EXPECT_EQ(changed, c.Changed) << "raw change " << c.RawChange;
     EXPECT_EQ(moving, c.Moving) << "raw change " << c.RawChange;
+  }
+}
+
+TEST(GIFInterFrame, ScatteredChangesStayAsShownAndGatheredOnesAreSent) {
+  // Changed pixels on a 10 x 10 picture, and which of them a frame keeps
+  // when each needs 4 (or 3) other changes in the 5 x 5 pixels around.
+  // Marked in one band and in two (split at row 5): the same, as the
+  // neighbours of a band's rows lie in the band next to it.
+  struct TCase {
+    const char *Name;
+    std::vector<std::pair<int, int>> Changed; // x, y
+    int Least;
+    size_t Kept;
+  };
+  const TCase cases[] = {
+      {"a lone pixel", {{4, 4}}, 4, 0},
+      {"two pixels 3 apart", {{1, 1}, {4, 1}}, 1, 0},
+      {"two pixels 2 apart", {{1, 1}, {3, 1}}, 1, 2},
+      {"2 x 2 across the bands, 4 needed", {{4, 4}, {5, 4}, {4, 5}, {5, 5}}, 4, 0},
+      {"2 x 2 across the bands, 3 needed", {{4, 4}, {5, 4}, {4, 5}, {5, 5}}, 3, 4},
+      {"3 x 3 in a corner", {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}, 4, 9},
+      {"a line of 5 down across the bands (the ends see 2)", {{7, 3}, {7, 4}, {7, 5}, {7, 6}, {7, 7}}, 3, 3},
+  };
+  constexpr int kSide = 10;
+  for (const TCase &c : cases) {
+    std::vector<uint8_t> changed(kSide * kSide, 0);
+    for (const auto &[x, y] : c.Changed) changed[size_t(y * kSide + x)] = 1;
+    std::vector<uint8_t> whole(changed.size(), 9), banded(changed.size(), 9);
+    KeepGatheredChanges(changed.data(), kSide, kSide, 0, kSide, c.Least, whole.data());
+    KeepGatheredChanges(changed.data(), kSide, kSide, 0, 5, c.Least, banded.data());
+    KeepGatheredChanges(changed.data(), kSide, kSide, 5, kSide, c.Least, banded.data());
+    EXPECT_EQ(size_t(std::count(whole.begin(), whole.end(), 1)), c.Kept) << c.Name;
+    EXPECT_EQ(std::count(whole.begin(), whole.end(), 1) + std::count(whole.begin(), whole.end(), 0), kSide * kSide)
+        << c.Name;
+    for (size_t i = 0; i < changed.size(); ++i) EXPECT_LE(whole[i], changed[i]) << c.Name << " pixel " << i;
+    EXPECT_EQ(banded, whole) << c.Name;
   }
 }
