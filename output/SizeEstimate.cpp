@@ -31,8 +31,10 @@ constexpr int kMaxRuns = 12;
 // while: its first frame is repeated until the picture settles (a still
 // picture is refined over a few dozen frames), and its next frames warm up
 // (the palette and the picture shown come to follow the motion) before the
-// frames measured. Its runs cost more, so its budget is larger.
-constexpr int kSettleRepeats = 16, kQualityWarmUp = 16, kQualityMeasured = 6;
+// frames measured: 48 of them, about two seconds (16 left the palette
+// fresher than a long conversion's and missed a fade at quality 40 by 38 %).
+// Its runs cost more, so its budget is larger.
+constexpr int kSettleRepeats = 16, kQualityWarmUp = 48, kQualityMeasured = 6;
 constexpr int64_t kQualitySamplePixels = 144 * k720pCost;
 constexpr int kMinQualityRuns = 3;
 // Runs that start cold cannot follow what the quality path carries over

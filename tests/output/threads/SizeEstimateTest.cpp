@@ -72,16 +72,16 @@ TEST(SizeEstimatePlan, SamplesFewFramesOfLargePicturesAndAllOfShortStretches) {
       {17, 1280, 720, 0, 8, 2, 0, 0},
       {900, 4096, 2160, 0, 4, 2, 0, 0}, // huge pictures still get several runs
       // The quality path: runs that settle and warm up before they measure
-      {900, 1280, 720, 70, 6, 23, 16, 16},
-      {9000, 320, 240, 70, 12, 23, 16, 16},
-      {900, 4096, 2160, 70, 3, 23, 16, 16},
+      {900, 1280, 720, 70, 3, 55, 16, 48},
+      {9000, 320, 240, 70, 12, 55, 16, 48},
+      {900, 4096, 2160, 70, 3, 55, 16, 48},
       // and the whole stretch where the runs would cost most of it, or it
       // costs less than 22 s of 720p.
       {200, 320, 240, 70, 1, 200, 0, 0},
       {3000, 320, 240, 70, 1, 3000, 0, 0},
       {1500, 192, 108, 90, 1, 1500, 0, 0},
-      {558, 1280, 720, 70, 1, 558, 0, 0},
-      {559, 1280, 720, 70, 6, 23, 16, 16},
+      {567, 1280, 720, 70, 1, 567, 0, 0},
+      {568, 1280, 720, 70, 3, 55, 16, 48},
   };
   for (const Case &c : cases) {
     TSourceVideo video;
