@@ -195,7 +195,8 @@ TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &
 TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &video,
                               const TConversionSettings &settings, const TSamplePlan &plan,
                               const TCancelCheck &cancelled) {
-  const auto [end, length] = StretchOf(video, settings);
+  const std::pair<int64_t, int64_t> stretch = StretchOf(video, settings);
+  const int64_t end = stretch.first, length = stretch.second; // (lambdas below use them)
   const double rate = ConversionFrameRate(settings, video);
   TSizeEstimate estimate;
   estimate.Frames = FramesIn(length, rate);
