@@ -154,10 +154,11 @@ TSamplePlan PlanSample(int frames, int64_t pixels, int quality) {
     plan.Settle = kSettleRepeats;
     plan.Runs = int(std::clamp<int64_t>(kQualitySamplePixels / std::max<int64_t>(pixels, 1) / plan.RunFrames,
                                         kMinQualityRuns, kMaxRuns));
-    // A run's frame costs about three of a whole conversion's (a repeat
-    // about half that): where the runs would cost the whole stretch or
-    // more, the whole stretch is converted.
-    if (3 * int64_t(plan.Runs) * (2 * plan.RunFrames + plan.Settle) >= 2 * int64_t(frames))
+    // A run's frame takes about half the time of a whole conversion's (runs
+    // go side by side; measured on 1280x720: 17 ms against 30 ms), a repeat
+    // half that again: where the runs would take as long as the whole
+    // stretch, the whole stretch is converted.
+    if (int64_t(plan.Runs) * (2 * plan.RunFrames + plan.Settle) >= 4 * int64_t(frames))
       return TSamplePlan{1, frames, 0, 0};
     return plan;
   }

@@ -75,13 +75,15 @@ TEST(SizeEstimatePlan, SamplesFewFramesOfLargePicturesAndAllOfShortStretches) {
       {900, 1280, 720, 70, 3, 55, 16, 48},
       {9000, 320, 240, 70, 12, 55, 16, 48},
       {900, 4096, 2160, 70, 3, 55, 16, 48},
-      // and the whole stretch where the runs would cost most of it, or it
-      // costs less than 22 s of 720p.
+      // and the whole stretch where it costs less than 22 s of 720p, or the
+      // runs would take as long.
       {200, 320, 240, 70, 1, 200, 0, 0},
       {3000, 320, 240, 70, 1, 3000, 0, 0},
       {1500, 192, 108, 90, 1, 1500, 0, 0},
-      {567, 1280, 720, 70, 1, 567, 0, 0},
-      {568, 1280, 720, 70, 3, 55, 16, 48},
+      {550, 1280, 720, 70, 1, 550, 0, 0},
+      {551, 1280, 720, 70, 3, 55, 16, 48},
+      {94, 4096, 2160, 70, 1, 94, 0, 0},
+      {95, 4096, 2160, 70, 3, 55, 16, 48},
   };
   for (const Case &c : cases) {
     TSourceVideo video;
