@@ -75,10 +75,10 @@ size_t BytesAfter(const TGIFByteLayout &layout, int frames, int skip) {
 // Converts one run in memory: from `seek` (microseconds into the video; 0
 // reads from its start) with the output options of runSettings, `frames`
 // frames at most (0: all), the first of them repeated `settle` times more.
-// Sample runs go side by side, each reducing on one thread; a run alone
-// (the whole stretch) reduces on every core, as a conversion does.
+// Sample runs go side by side, each reducing on one thread; the whole
+// stretch (frames 0) reduces on every core, as a conversion does.
 TRun ConvertRun(const std::string &videoFile, const TSourceVideo &video, const TConversionSettings &runSettings,
-                int64_t seek, int frames, const TCancelCheck &cancelled, int settle = 0, bool alone = false) {
+                int64_t seek, int frames, const TCancelCheck &cancelled, int settle = 0) {
   TSilentLogThread silent;
   TFFEncoder encoder;
   // The events run here: this thread may not be the main one, which may be
@@ -87,7 +87,7 @@ TRun ConvertRun(const std::string &videoFile, const TSourceVideo &video, const T
   TFrameOutputAdapter adapter;
   TGIFConversion conversion(adapter);
   conversion.SetSaveToMemory(true);
-  conversion.SetReductionThreads(alone ? 0 : 1);
+  conversion.SetReductionThreads(frames == 0 ? 0 : 1);
   conversion.Optimize = runSettings.Optimize;
   conversion.OptimizeColorMap = runSettings.OptimizeColorMap;
   conversion.Quality = runSettings.Quality;
@@ -135,20 +135,27 @@ int64_t PicturesEnd(const std::string &videoFile, int64_t statedEnd) {
 
 std::vector<uint8_t> ConvertInMemory(const std::string &videoFile, const TSourceVideo &video,
                                      const TConversionSettings &settings, const TCancelCheck &cancelled) {
-  return ConvertRun(videoFile, video, settings, 0, 0, cancelled, 0, true).Bytes;
+  return ConvertRun(videoFile, video, settings, 0, 0, cancelled).Bytes;
 }
 
 int64_t SampleCost(TPictureSize picture, const TSourceVideo &video) {
   return int64_t(picture.Width) * picture.Height + int64_t(video.Width) * video.Height / 4;
 }
 
+namespace {
+
+// The plan that converts the whole stretch.
+TSamplePlan WholeStretch(int frames) { return TSamplePlan{1, std::max(frames, 0), 0, 0}; }
+
+} // namespace
+
 TSamplePlan PlanSample(int frames, int64_t pixels, int quality) {
   const int budget = int(std::clamp<int64_t>(kSamplePixels / std::max<int64_t>(pixels, 1), kMinSampleFrames,
                                              kMaxSampleFrames));
-  if (frames <= budget) return TSamplePlan{1, std::max(frames, 0), 0, 0};
+  if (frames <= budget) return WholeStretch(frames);
   TSamplePlan plan;
   if (quality >= kMinQuality) {
-    if (int64_t(frames) * pixels <= kQualityWholePixels) return TSamplePlan{1, frames, 0, 0};
+    if (int64_t(frames) * pixels <= kQualityWholePixels) return WholeStretch(frames);
     plan.WarmUp = kQualityWarmUp;
     plan.RunFrames = 1 + kQualityWarmUp + kQualityMeasured;
     plan.Settle = kSettleRepeats;
@@ -159,7 +166,7 @@ TSamplePlan PlanSample(int frames, int64_t pixels, int quality) {
     // half that again: where the runs would take as long as the whole
     // stretch, the whole stretch is converted.
     if (int64_t(plan.Runs) * (2 * plan.RunFrames + plan.Settle) >= 4 * int64_t(frames))
-      return TSamplePlan{1, frames, 0, 0};
+      return WholeStretch(frames);
     return plan;
   }
   // Many short runs: what a frame weighs changes from shot to shot more
@@ -204,7 +211,7 @@ TSizeEstimate EstimateGIFSize(const std::string &videoFile, const TSourceVideo &
 
   if (plan.Runs == 1) {
     // The whole stretch, exactly as the conversion runs it.
-    const TRun run = ConvertRun(videoFile, video, settings, 0, 0, cancelled, 0, true);
+    const TRun run = ConvertRun(videoFile, video, settings, 0, 0, cancelled);
     estimate.Bytes = int64_t(run.Size);
     estimate.SampledFrames = estimate.Frames = run.Frames;
     estimate.Runs = 1;

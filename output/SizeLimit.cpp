@@ -189,10 +189,10 @@ TSizeChoice ChooseForSizeLimit(const TSourceVideo &video, const TConversionSetti
   std::optional<TSizeChoice> under, over, overBefore;
   // Whether each of the last two estimates was over the limit.
   bool lastOver = false, overBeforeLast = false;
-  const auto tryShare = [&](double share) {
+  const auto tryShare = [&](double share, const TConversionSettings &atShare) {
     TSizeChoice c;
     c.Share = share;
-    c.Settings = SettingsAtShare(settings, video, share);
+    c.Settings = atShare;
     c.Estimate = estimate(c.Settings);
     overBeforeLast = lastOver;
     lastOver = c.Estimate.Bytes > kHighest * limit;
@@ -206,7 +206,7 @@ TSizeChoice ChooseForSizeLimit(const TSourceVideo &video, const TConversionSetti
     }
   };
 
-  tryShare(1);
+  tryShare(1, settings);
   for (int i = 1; i < kMaxEstimates && over && !(under && under->Estimate.Bytes >= kGoodEnough * limit); i++) {
     if (!under && over->Share <= smallest) break;
     const TSizeChoice *near = under ? &*under : overBefore ? &*overBefore : nullptr;
@@ -217,7 +217,7 @@ TSizeChoice ChooseForSizeLimit(const TSourceVideo &video, const TConversionSetti
     // would only estimate them again.
     const TConversionSettings next = SettingsAtShare(settings, video, share);
     if (SameSettings(next, over->Settings, video) || (under && SameSettings(next, under->Settings, video))) break;
-    tryShare(share);
+    tryShare(share, next);
   }
   if (!under)
     throw TNothingFits("Nothing fits in " + ByteSizeText(settings.MaxBytes) + ": the smallest GIF (" +
