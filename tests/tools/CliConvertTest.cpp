@@ -123,8 +123,10 @@ TEST_F(CliConvert, KeepsTheShapeFromOneSideAndCapsTheFrameRate) {
 }
 
 TEST_F(CliConvert, CtrlCStopsAndStillWritesTheFramesSoFar) {
-  // Stopped at its first progress line ("frame N/100, ...").
-  const TCliRun run = RunCliAndSignal(FDir, "convert " + MediaPath(kH264Vga) + " -o " + (FDir / "s.gif"),
+  // Stopped at its first progress line ("frame N/100, ..."), which comes
+  // after half a second: on the quality path the conversion lasts past it
+  // even in an optimised build (Standard's 100 frames end before it there).
+  const TCliRun run = RunCliAndSignal(FDir, "convert " + MediaPath(kH264Vga) + " --quality 90 -o " + (FDir / "s.gif"),
                                       "/" + std::to_string(kH264VgaFrames) + ", ", SIGINT, Home());
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_NE(run.Err.find("stopping"), std::string::npos);
