@@ -5,6 +5,7 @@
 #include "gif/GIFStream.h"
 #include "media/MyUtils.h"
 #include "output/OutputFileName.h"
+#include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
 
@@ -42,6 +43,9 @@ std::optional<TWrittenGIF> TGIFConversion::Written() const {
 
 void TGIFConversion::WriteHeader() {
   Log("FrameOutput write header");
+  // A folder that takes no file fails the task now, not after the whole
+  // stretch was converted.
+  if (!FSaveToMemory) CheckFileCanBeCreated(GIFTargetName(FOutputFile, FOutputFolder, FSourceFileName, OnWarning));
   FPath.reset();
   TGIFPathSettings settings;
   settings.Quality = Quality;
@@ -129,12 +133,7 @@ void TGIFConversion::WriteClose() {
     FSavedBytes = stream.TakeBytes();
     return;
   }
-  std::string name = FOutputFile;
-  if (name.empty() && !FOutputFolder.empty()) {
-    name = OutputFileNameIn(FOutputFolder, FSourceFileName, ".gif");
-    if (name.empty()) throw Exception("Cannot create output directory " + FOutputFolder);
-  }
-  if (name.empty()) name = MakeOutputFileName(FSourceFileName, ".gif", OnWarning);
+  const std::string name = GIFTargetName(FOutputFile, FOutputFolder, FSourceFileName, OnWarning);
   FPath->SaveToFile(name);
   const TWrittenGIF written{name, FileSizeOnDisk(name), FPath->FramesInFile(), FDelaysGiven * 10000,
                             EstimatedBytes.load()};

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/Exception.h"
 #include "platform/GlobalUnit.h"
 
 namespace fs = std::filesystem;
@@ -43,4 +44,15 @@ std::string OutputFileNameIn(std::string directory, const std::string &source, c
   std::string name = stem + "_(new)" + extension;
   for (int n = 1; Exists(name); n++) name = stem + "_(new_" + std::to_string(n) + ")" + extension;
   return name;
+}
+
+std::string GIFTargetName(const std::string &file, const std::string &folder, const std::string &source,
+                          const std::function<void(const std::string &message)> &warn) {
+  if (!file.empty()) return file;
+  if (!folder.empty()) {
+    std::string name = OutputFileNameIn(folder, source, ".gif");
+    if (name.empty()) throw Exception("Cannot create output directory " + folder);
+    return name;
+  }
+  return MakeOutputFileName(source, ".gif", warn);
 }

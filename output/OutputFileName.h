@@ -13,3 +13,8 @@ std::string MakeOutputFileName(const std::string &source, const std::string &ext
 // The same name in a given folder (created when missing); empty when the
 // folder cannot be created.
 std::string OutputFileNameIn(std::string directory, const std::string &source, const std::string &extension);
+// Where a GIF goes: `file` when given, else a new name in `folder` when
+// given ("Cannot create output directory FOLDER" when it cannot be
+// created), else a new name in the settings' output folder.
+std::string GIFTargetName(const std::string &file, const std::string &folder, const std::string &source,
+                          const std::function<void(const std::string &message)> &warn);

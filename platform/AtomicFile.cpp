@@ -53,14 +53,37 @@ int CreateTemporary(const std::string &folder, std::string &name) {
   return -1;
 }
 
+// A target that exists and is neither a regular file nor a folder: a FIFO
+// or a device, which is written directly.
+bool IsSpecialFile(const std::string &target) {
+  struct stat st {};
+  return stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+[[noreturn]] void FailOn(const char *what, const std::string &path, int error) {
+  throw Exception(Format("%s %s: %s", what, path.c_str(), std::strerror(error)));
+}
+
 } // namespace
+
+void CheckFileCanBeCreated(const std::string &path) {
+  int error = 0;
+  const std::string target = FollowLinks(path, error);
+  if (error) FailOn("Cannot create file", path, error);
+  // (A FIFO is not opened here: its reader would take that for the end.)
+  if (IsSpecialFile(target)) return;
+  std::string temporary;
+  const int fd = CreateTemporary(FolderOf(target), temporary);
+  if (fd < 0) FailOn("Cannot create file", path, errno);
+  close(fd);
+  unlink(temporary.c_str());
+}
 
 TAtomicFile::TAtomicFile(std::string path) : FPath(std::move(path)) {
   int error = 0;
   FTarget = FollowLinks(FPath, error);
   if (error) Fail("Cannot create file", error);
-  struct stat st {};
-  if (stat(FTarget.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+  if (IsSpecialFile(FTarget)) {
     // A FIFO or a device cannot be replaced by renaming: its reader is
     // waiting on this very node.
     FFd = open(FTarget.c_str(), O_WRONLY | O_CLOEXEC);
@@ -79,9 +102,7 @@ TAtomicFile::~TAtomicFile() {
   if (!FTempPath.empty()) unlink(FTempPath.c_str());
 }
 
-void TAtomicFile::Fail(const char *what, int error) {
-  throw Exception(Format("%s %s: %s", what, FPath.c_str(), std::strerror(error)));
-}
+void TAtomicFile::Fail(const char *what, int error) { FailOn(what, FPath, error); }
 
 void TAtomicFile::Write(const void *data, size_t size) {
   const auto *p = static_cast<const uint8_t *>(data);

@@ -28,5 +28,10 @@ private:
   int FFd = -1;
 };
 
+// Throws what TAtomicFile(path) throws when its folder takes no new file,
+// and leaves nothing behind: a long task checks where its result goes
+// before it starts.
+void CheckFileCanBeCreated(const std::string &path);
+
 // Writes data to path through TAtomicFile.
 void WriteWholeFile(const std::string &path, const void *data, size_t size);

@@ -50,6 +50,34 @@ TEST(AtomicFile, ReportsTheReasonWhenTheFolderIsMissing) {
   }
 }
 
+TEST(AtomicFile, TheCheckBeforeALongTaskFailsAsTheWriterWouldAndLeavesNothing) {
+  TTempFolder dir;
+  // A folder that takes files: nothing is created, nothing left.
+  CheckFileCanBeCreated(dir / "out.gif");
+  EXPECT_TRUE(fs::is_empty(dir.Path()));
+  // A FIFO with no reader yet: not opened (that would wait for a reader,
+  // and hand it an empty file).
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  CheckFileCanBeCreated(dir / "pipe");
+  EXPECT_EQ(FilesIn(dir.Path()).size(), 1u);
+  // Folders that take no file: the writer's very message.
+  for (const std::string &path : {dir / "missing/out.gif", std::string("/proc/out.gif")}) {
+    std::string checked, written;
+    try {
+      CheckFileCanBeCreated(path);
+    } catch (const std::exception &e) {
+      checked = e.what();
+    }
+    try {
+      WriteWholeFile(path, "x", 1);
+    } catch (const std::exception &e) {
+      written = e.what();
+    }
+    EXPECT_FALSE(checked.empty()) << path;
+    EXPECT_EQ(checked, written);
+  }
+}
+
 TEST(AtomicFile, WritesWhatTheTargetNameStandsFor) {
   TTempFolder dir;
   const std::vector<uint8_t> bytes{'n', 'e', 'w'};

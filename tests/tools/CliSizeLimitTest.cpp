@@ -76,6 +76,13 @@ TEST_F(CliSizeLimit, ALimitNothingFitsIsAClearErrorAndNoFile) {
   EXPECT_FALSE(std::filesystem::exists(FDir / "out") && !FilesIn(FDir / "out").empty());
 }
 
+TEST_F(CliSizeLimit, AFileThatCannotBeCreatedIsSaidBeforeTheEstimates) {
+  const std::string gif = FDir / "missing/out.gif";
+  const TCliRun run = RunCli(FDir, "convert " + MediaPath(kH264Vga) + " --max-size 5M -o " + gif, Home());
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, "vantacel-cli convert: Cannot create file " + gif + ": No such file or directory\n");
+}
+
 TEST_F(CliSizeLimit, BadLimitsAreBadUsage) {
   for (const char *bad : {"5X", "0", "-3M", "", "1e20"}) {
     const TCliRun run = RunCli(FDir, "convert " + MediaPath(kH264Vga) + " --max-size '" + bad + "'", Home());

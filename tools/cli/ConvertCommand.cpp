@@ -23,9 +23,11 @@
 #include "output/ConversionSettings.h"
 #include "output/ConversionStatus.h"
 #include "output/GIFConversion.h"
+#include "output/OutputFileName.h"
 #include "output/SizeEstimate.h"
 #include "output/SizeLimit.h"
 #include "output/SourceVideo.h"
+#include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
 #include "platform/GlobalUnit.h"
@@ -147,6 +149,8 @@ std::string ClockOf(double seconds) {
   return text;
 }
 
+void Warn(const std::string &message) { std::fprintf(stderr, "vantacel-cli convert: %s\n", message.c_str()); }
+
 // One conversion of the video with these settings into the GIF the
 // arguments name (told with the estimate made for it, when one was); what
 // it wrote in `written`. Returns the exit status.
@@ -162,9 +166,7 @@ int ConvertOnce(TFFEncoder &encoder, TQueueDispatcher &dispatcher, const TConver
   conversion.SetSourceFileName(parsed.Video);
   conversion.SetOutputFile(parsed.Output);
   conversion.SetOutputFolder(parsed.Folder);
-  conversion.OnWarning = [](const std::string &message) {
-    std::fprintf(stderr, "vantacel-cli convert: %s\n", message.c_str());
-  };
+  conversion.OnWarning = Warn;
 
   encoder.ClearTasks();
   TInputOptions inputOptions;
@@ -230,6 +232,8 @@ int ConvertUnderLimit(TFFEncoder &encoder, TQueueDispatcher &dispatcher, const T
                       const TConversionSettings &settings, const TSourceVideo &video) {
   TSizeChoice choice;
   try {
+    // (The estimates take a while: a folder that takes no file says so first.)
+    CheckFileCanBeCreated(GIFTargetName(parsed.Output, parsed.Folder, parsed.Video, Warn));
     choice = ChooseForSizeLimit(parsed.Video, video, settings);
   } catch (const TNothingFits &e) {
     return BadInput("convert", std::string(e.what()) + "; no file was written");

@@ -391,8 +391,9 @@ TEST_F(ConversionTest, AConversionThatCannotStartLogsWhy) {
   EXPECT_TRUE(opened.empty());
 }
 
-// An output folder that takes no file fails the conversion while it runs:
-// the warning box shows why, no GIF is written, the window is idle again.
+// An output folder that takes no file fails the conversion as it starts,
+// before a frame is converted: the warning box shows why, no GIF is
+// written, the window is idle again.
 // One that cannot be created is replaced by the fallback folder, with a
 // warning, and the GIF goes there.
 TEST_F(ConversionTest, OutputFolderProblemsReachTheUser) {
@@ -405,7 +406,8 @@ TEST_F(ConversionTest, OutputFolderProblemsReachTheUser) {
   ASSERT_EQ(taskErrors.size(), 1u);
   EXPECT_NE(taskErrors[0].find("/proc/mpeg4_(new).gif"), std::string::npos) << taskErrors[0];
   EXPECT_FALSE(fs::exists("/proc/mpeg4_(new).gif"));
-  EXPECT_EQ(CountLines("FrameOutput write close"), 1u);
+  EXPECT_EQ(CountLines("FrameOutput write header"), 1u);
+  EXPECT_EQ(CountLines("FrameOutput write frame"), 0u);
   EXPECT_FALSE(window->PreviewForm()->isVisible());
   EXPECT_TRUE(warnings.empty());
 

@@ -209,20 +209,32 @@ TEST_F(TGIFConversionTest, StopStillWritesTheFramesSoFar) {
   EXPECT_EQ(gif.LoopCount, 0);
 }
 
-TEST_F(TGIFConversionTest, AFolderThatCannotBeWrittenFailsTheTaskAndLeavesNoFile) {
+TEST_F(TGIFConversionTest, AFolderThatCannotBeWrittenFailsTheTaskBeforeAnyFrameAndLeavesNoFile) {
   std::ofstream(FHome / "file") << "x";
   const std::pair<std::string, std::string> folders[] = {
       {FHome / "file/sub", "Cannot create output directory " + (FHome / "file/sub")},
-      {"/proc", "/proc/mpeg4_(new).gif"}, // exists, and takes no new file even from root
+      {"/proc", "Cannot create file /proc/mpeg4_(new).gif"}, // exists, and takes no new file even from root
   };
+  std::atomic<int> frames{0};
+  FConversion.OnFrame = [&](const TBitmap &, int) { frames++; };
   for (const auto &[folder, message] : folders) {
     SCOPED_TRACE(folder);
+    frames = 0;
     FConversion.SetOutputFolder(folder);
     const std::string result = Convert(kMpeg4Avi, "", 0, 200000);
     EXPECT_NE(result.find(message), std::string::npos) << result;
     EXPECT_FALSE(std::filesystem::exists(folder + "/mpeg4_(new).gif"));
+    EXPECT_EQ(frames, 0) << "frames converted before the failure";
   }
+  // A file named in a folder that does not exist, the same way.
+  frames = 0;
   FConversion.SetOutputFolder("");
+  FConversion.SetOutputFile(FHome / "missing/out.gif");
+  const std::string result = Convert(kMpeg4Avi, "", 0, 200000);
+  EXPECT_EQ(result, "Cannot create file " + (FHome / "missing/out.gif") + ": No such file or directory");
+  EXPECT_EQ(frames, 0);
+  FConversion.SetOutputFile("");
+  FConversion.OnFrame = nullptr;
 }
 
 namespace {
