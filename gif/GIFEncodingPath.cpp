@@ -56,14 +56,19 @@ private:
 // The quality path's ordered part runs on one worker of a reduction pool,
 // in frame order, while the caller's thread goes on (decoding the next
 // frames, in a conversion); that worker shares each frame's per-pixel work
-// with the encoder's band team (the threads asked for). The file is the
-// same whatever their number. The encoder is touched by that worker
-// only until Finish returns.
+// with the encoder's band team (the threads asked for), and, unless one
+// thread was asked for, codes each frame on a thread of its own beside the
+// next (SetOverlap). The file is
+// the same whatever their number. The encoder is touched by that worker
+// until Finish, which ends the last frame's coding.
 class TQualityPath final : public TGIFEncodingPath {
 public:
   explicit TQualityPath(const TGIFPathSettings &settings)
       : FEncoder(settings.Quality, settings.Threads),
-        FPool(1, [this](const TBitmap &picture) { return Encode(picture); }, [](TIndexedPicture) {}) {}
+        FPool(1, [this](const TBitmap &picture) { return Encode(picture); }, [](TIndexedPicture) {}) {
+    // (One thread asked for, as beside other work: no second.)
+    FEncoder.SetOverlap(settings.Threads != 1);
+  }
   void AppendFrame(TBitmap picture, int delay) override {
     {
       std::lock_guard<std::mutex> lock(FDelaysLock);
@@ -71,7 +76,11 @@ public:
     }
     FPool.AppendFrame(std::move(picture));
   }
-  void Finish() override { FPool.Finish(); }
+  void Finish() override {
+    FPool.Finish();
+    FEncoder.Flush();
+    FBytes = int64_t(FEncoder.HeldBytes());
+  }
   int FramesAppended() const override { return int(FPool.FramesAppended()); }
   int64_t BytesSoFar() const override { return FBytes.load(); }
   int FramesInFile() const override { return FEncoder.FramesWritten(); }

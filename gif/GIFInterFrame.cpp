@@ -9,6 +9,20 @@
 namespace {
 // A source pixel that changed by this many levels in a channel moved far.
 constexpr int kFar = 6;
+// Rows of a band of CutChange's and DrawChange's work.
+constexpr int kCutRows = 32;
+
+int Bands(int rows) { return (rows + kCutRows - 1) / kCutRows; }
+
+// job(band) for every band of kCutRows of `rows` rows, shared out when
+// parallel is given.
+void ShareBands(int rows, const TParallelFor &parallel, const std::function<void(int band)> &job) {
+  if (parallel) {
+    parallel(Bands(rows), job);
+    return;
+  }
+  for (int band = 0; band < Bands(rows); ++band) job(band);
+}
 } // namespace
 
 void MarkChanges(const TChangeInput &in, int top, int bottom, uint8_t *changed, uint8_t *moving) {
@@ -75,39 +89,54 @@ void KeepGatheredChanges(const uint8_t *changed, int width, int height, int top,
   }
 }
 
-TFrameChange CutChange(const TChangeInput &in, const uint8_t *changed, const uint8_t *moving, uint8_t transparentIndex) {
+TFrameChange CutChange(const TChangeInput &in, const uint8_t *changed, const uint8_t *moving, uint8_t transparentIndex,
+                       const TParallelFor &parallel) {
   TFrameChange change;
   const int width = in.Width, height = in.Height;
-  int left = width, right = -1, top = height, bottom = -1;
-  for (int y = 0; y < height; ++y) {
-    const uint8_t *row = &changed[size_t(y) * size_t(width)];
-    const uint8_t *first = std::find(row, row + width, 1);
-    if (first == row + width) continue;
-    int last = width - 1;
-    while (!row[last]) --last;
-    left = std::min(left, int(first - row));
-    right = std::max(right, last);
-    top = std::min(top, y);
-    bottom = y;
+  // Per band of rows, the rectangle of its changes.
+  struct TBox {
+    int Left, Right, Top, Bottom;
+  };
+  std::vector<TBox> boxes(size_t(Bands(height)), TBox{width, -1, height, -1});
+  ShareBands(height, parallel, [&](int band) {
+    TBox &box = boxes[size_t(band)];
+    for (int y = band * kCutRows; y < std::min(height, (band + 1) * kCutRows); ++y) {
+      const uint8_t *row = &changed[size_t(y) * size_t(width)];
+      const uint8_t *first = std::find(row, row + width, 1);
+      if (first == row + width) continue;
+      int last = width - 1;
+      while (!row[last]) --last;
+      box.Left = std::min(box.Left, int(first - row));
+      box.Right = std::max(box.Right, last);
+      box.Top = std::min(box.Top, y);
+      box.Bottom = y;
+    }
+  });
+  TBox all{width, -1, height, -1};
+  for (const TBox &box : boxes) {
+    if (box.Right < 0) continue;
+    all = {std::min(all.Left, box.Left), std::max(all.Right, box.Right), std::min(all.Top, box.Top), box.Bottom};
   }
-  if (right < 0) return change;
-  change.Left = left;
-  change.Top = top;
-  change.Width = right - left + 1;
-  change.Height = bottom - top + 1;
+  if (all.Right < 0) return change;
+  change.Left = all.Left;
+  change.Top = all.Top;
+  change.Width = all.Right - all.Left + 1;
+  change.Height = all.Bottom - all.Top + 1;
   const size_t area = size_t(change.Width) * size_t(change.Height);
   change.Indices.resize(area);
   change.Targets.resize(area * 3);
   change.Shown.assign(area * 3, 0);
   change.Moving.resize(area);
   const size_t w = size_t(change.Width);
-  for (int y = top; y <= bottom; ++y) {
-    const size_t i = size_t(y) * size_t(width) + size_t(left), k = size_t(y - top) * w;
-    for (size_t x = 0; x < w; ++x) change.Indices[k + x] = changed[i + x] ? in.Indices[i + x] : transparentIndex;
-    std::copy_n(moving + i, w, &change.Moving[k]);
-    std::copy_n(in.Targets + i * 3, w * 3, &change.Targets[k * 3]);
-    if (in.Canvas) std::copy_n(in.Canvas + i * 3, w * 3, &change.Shown[k * 3]);
-  }
+  ShareBands(change.Height, parallel, [&](int band) {
+    for (int r = band * kCutRows; r < std::min(change.Height, (band + 1) * kCutRows); ++r) {
+      const size_t i = size_t(all.Top + r) * size_t(width) + size_t(all.Left), k = size_t(r) * w;
+      for (size_t x = 0; x < w; ++x) change.Indices[k + x] = changed[i + x] ? in.Indices[i + x] : transparentIndex;
+      std::copy_n(moving + i, w, &change.Moving[k]);
+      std::copy_n(in.Targets + i * 3, w * 3, &change.Targets[k * 3]);
+      if (in.Canvas) std::copy_n(in.Canvas + i * 3, w * 3, &change.Shown[k * 3]);
+    }
+  });
   return change;
 }
 
@@ -141,16 +170,18 @@ TFrameChange FindChange(int width, int height, const std::vector<uint8_t> &indic
 }
 
 void DrawChange(const TFrameChange &change, const std::vector<TGIFColor> &palette, uint8_t transparentIndex,
-                int width, std::vector<uint8_t> &canvas) {
-  size_t k = 0;
-  for (int y = 0; y < change.Height; ++y)
-    for (int x = 0; x < change.Width; ++x, ++k) {
-      const uint8_t index = change.Indices[k];
-      if (index == transparentIndex) continue;
-      uint8_t *to = &canvas[(size_t(change.Top + y) * size_t(width) + size_t(change.Left + x)) * 3];
-      const TGIFColor c = palette[index];
-      to[0] = c.Red;
-      to[1] = c.Green;
-      to[2] = c.Blue;
+                int width, std::vector<uint8_t> &canvas, const TParallelFor &parallel) {
+  ShareBands(change.Height, parallel, [&](int band) {
+    for (int y = band * kCutRows; y < std::min(change.Height, (band + 1) * kCutRows); ++y) {
+      const uint8_t *index = &change.Indices[size_t(y) * size_t(change.Width)];
+      uint8_t *to = &canvas[(size_t(change.Top + y) * size_t(width) + size_t(change.Left)) * 3];
+      for (int x = 0; x < change.Width; ++x, to += 3) {
+        if (index[x] == transparentIndex) continue;
+        const TGIFColor c = palette[index[x]];
+        to[0] = c.Red;
+        to[1] = c.Green;
+        to[2] = c.Blue;
+      }
     }
+  });
 }

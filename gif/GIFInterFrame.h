@@ -95,8 +95,10 @@ void MarkChanges(const TChangeInput &in, int top, int bottom, uint8_t *changed, 
 // would otherwise stretch a frame's rectangle over the picture.
 void KeepGatheredChanges(const uint8_t *changed, int width, int height, int top, int bottom, int least,
                          uint8_t *kept);
-// The rectangle of the changed pixels and their data.
-TFrameChange CutChange(const TChangeInput &in, const uint8_t *changed, const uint8_t *moving, uint8_t transparentIndex);
+// The rectangle of the changed pixels and their data (the same with or
+// without `parallel`, which shares out bands of rows).
+TFrameChange CutChange(const TChangeInput &in, const uint8_t *changed, const uint8_t *moving, uint8_t transparentIndex,
+                       const TParallelFor &parallel = nullptr);
 
 // The part of a mapped frame (full-screen indices and targets) that differs
 // from the canvas: MarkChanges of every row, then CutChange. With an empty
@@ -112,4 +114,4 @@ TFrameChange FindChange(int width, int height, const std::vector<uint8_t> &indic
 // Draws a frame's pixels (as coded) onto the canvas (width x height, red,
 // green, blue): opaque pixels take their palette colour.
 void DrawChange(const TFrameChange &change, const std::vector<TGIFColor> &palette, uint8_t transparentIndex,
-                int width, std::vector<uint8_t> &canvas);
+                int width, std::vector<uint8_t> &canvas, const TParallelFor &parallel = nullptr);

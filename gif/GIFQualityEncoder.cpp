@@ -114,13 +114,6 @@ TQualitySettings QualitySettingsFor(int quality) {
   return s;
 }
 
-TPreparedFrame PrepareFrame(const TBitmap &picture, const TQualitySettings &settings) {
-  TPreparedFrame frame;
-  (void)settings;
-  frame.Picture = RGBPictureOf(picture);
-  return frame;
-}
-
 TGIFQualityEncoder::TGIFQualityEncoder(int quality, int threads)
     : TGIFQualityEncoder(QualitySettingsFor(quality), threads) {}
 
@@ -141,13 +134,22 @@ TPaletteLookup &TGIFQualityEncoder::LookupFor(int worker) {
 
 int TGIFQualityEncoder::Bands() const { return (FHeight + kBandRows - 1) / kBandRows; }
 
-TGIFQualityEncoder::~TGIFQualityEncoder() = default;
+TParallelFor TGIFQualityEncoder::OnTeam() {
+  return [this](int count, const std::function<void(int)> &job) { FTeam->Run(count, [&](int i, int) { job(i); }); };
+}
 
-size_t TGIFQualityEncoder::HeldBytes() const {
-  size_t bytes = 0;
-  for (const TCodedFrame &f : FFrames) bytes += f.Data.capacity();
-  for (const std::vector<TGIFColor> &palette : FPalettes) bytes += palette.capacity() * sizeof(TGIFColor);
-  return bytes;
+void TGIFQualityEncoder::RunBeside(int count, const std::function<void(int band, int worker)> &band) {
+  // While a frame is coded, that thread keeps a core to itself.
+  if (FPending && FPending->Coding.valid()) {
+    for (int i = 0; i < count; ++i) band(i, 0);
+  } else {
+    FTeam->Run(count, band);
+  }
+}
+
+TGIFQualityEncoder::~TGIFQualityEncoder() {
+  // (A frame still in coding uses the members.)
+  if (FPending && FPending->Coding.valid()) FPending->Coding.wait();
 }
 
 double TGIFQualityEncoder::ShownError(const TRGBPicture &picture) const {
@@ -198,7 +200,7 @@ double TGIFQualityEncoder::RemainingError(const TRGBPicture &picture) {
   return count ? double(sum) / double(count) : 0;
 }
 
-bool TGIFQualityEncoder::Grainy() const { return FDenoiser.Limit() > kCleanLimit; }
+bool TGIFQualityEncoder::Grainy() const { return FNoiseLimit > kCleanLimit; }
 
 void TGIFQualityEncoder::UpdateLoosening(const TRGBPicture &picture) {
   if (!(FMovingScene || Grainy()) || FCanvas.empty() || FSettings.TargetPSNR <= 0) {
@@ -212,7 +214,7 @@ void TGIFQualityEncoder::UpdateLoosening(const TRGBPicture &picture) {
   // (Against the frame as it came: where it was denoised, the grain the
   // viewer does not see again counts.)
   double error = 0;
-  if (FDenoiser.Limit() > 0 && FRaw.size() == picture.Pixels.size()) {
+  if (FNoiseLimit > 0 && FRaw.size() == picture.Pixels.size()) {
     TRGBPicture original{FWidth, FHeight, std::move(FRaw)};
     error = ShownError(original) / samples;
     FRaw = std::move(original.Pixels);
@@ -246,7 +248,7 @@ void TGIFQualityEncoder::ChoosePalette(const TRGBPicture &picture) {
   const int colors = FMovingScene ? std::max(16, int(float(FSettings.MovingColors) / FLoosening)) : FSettings.Colors;
   std::vector<TGIFColor> palette = BuildQualityPalette(
       FHistogram.Samples(), colors, kPaletteRounds,
-      [this](int count, const std::function<void(int)> &job) { FTeam->Run(count, [&](int i, int) { job(i); }); });
+      OnTeam());
   if (palette.empty()) palette.push_back({0, 0, 0});
   ++FPalettesMade;
   // A palette no frame was written with (its frame showed nothing new) is
@@ -264,54 +266,82 @@ void TGIFQualityEncoder::Append(const TBitmap &picture, int delay) {
   if (frame.Picture.Width <= 0 || frame.Picture.Height <= 0) throw Exception("Invalid image size");
   frame.Picture.Pixels.resize(size_t(frame.Picture.Width) * size_t(frame.Picture.Height) * 3);
   const int bands = (frame.Picture.Height + kBandRows - 1) / kBandRows;
-  FTeam->Run(bands, [&](int band, int) {
+  RunBeside(bands, [&](int band, int) {
     RGBRowsOf(picture, band * kBandRows, std::min(frame.Picture.Height, (band + 1) * kBandRows), frame.Picture);
   });
   Append(std::move(frame), delay);
 }
 
+void TGIFQualityEncoder::MapBand(const TRGBPicture &picture, const TRGBPicture *before, int top, int bottom,
+                                 int worker) {
+  const size_t rowBytes = size_t(FWidth) * 3;
+  for (int y = top; y < bottom; ++y) {
+    // The indices and targets of a row as before stay.
+    if (before && std::equal(picture.At(0, y), picture.At(0, y) + rowBytes, before->At(0, y))) continue;
+    FDither.MapRows(picture, LookupFor(worker), y, y + 1, FIndices.data(), FTargets.data());
+  }
+}
+
 void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
-  const TRGBPicture &picture = frame.Picture;
   if (FFramesIn == 0) {
-    if (picture.Width <= 0 || picture.Height <= 0 || picture.Width > 65535 || picture.Height > 65535)
+    if (frame.Picture.Width <= 0 || frame.Picture.Height <= 0 || frame.Picture.Width > 65535 ||
+        frame.Picture.Height > 65535)
       throw Exception("Invalid image size");
-    FWidth = picture.Width;
-    FHeight = picture.Height;
+    FWidth = frame.Picture.Width;
+    FHeight = frame.Picture.Height;
     FStep = std::max({1, FSettings.SampleStep, int(std::sqrt(double(FWidth) * FHeight / kErrorSamples))});
     FBandErrors.assign(size_t(Bands()), {});
-  } else if (picture.Width != FWidth || picture.Height != FHeight) {
+  } else if (frame.Picture.Width != FWidth || frame.Picture.Height != FHeight) {
     throw Exception("Frames of a GIF of the quality path must have one size");
   }
   delay = std::clamp(delay, 0, 65535);
+  const size_t pixels = size_t(FWidth) * size_t(FHeight);
+
+  // What needs nothing of what the frame before shows runs first, while
+  // that frame may still be in coding: the denoising, and the mapping with
+  // the palette in use (kept unless this frame renews it).
+  std::vector<uint8_t> raw;
   if (FDenoiser.Active()) {
     // From here on the frame is its denoised picture.
     TRGBPicture clean{FWidth, FHeight, std::move(FRecycled)};
     clean.Pixels.resize(frame.Picture.Pixels.size());
     FDenoiser.Begin(frame.Picture, FTeam->Threads());
-    FTeam->Run((FHeight + kDenoiseRows - 1) / kDenoiseRows, [&](int band, int worker) {
+    RunBeside((FHeight + kDenoiseRows - 1) / kDenoiseRows, [&](int band, int worker) {
       FDenoiser.Rows(frame.Picture, band * kDenoiseRows, std::min(FHeight, (band + 1) * kDenoiseRows), clean, worker);
     });
     FDenoiser.End();
-    FRaw = std::move(frame.Picture.Pixels);
+    raw = std::move(frame.Picture.Pixels);
     frame.Picture = std::move(clean);
   }
+  const int noiseLimit = FDenoiser.Limit();
+  const TRGBPicture &picture = frame.Picture;
+  FIndices.resize(pixels);
+  FTargets.resize(pixels * 3);
+  const bool mappedAhead = FPending.has_value();
+  if (mappedAhead)
+    RunBeside(Bands(), [&](int band, int worker) {
+      MapBand(picture, &FPending->Picture, band * kBandRows, std::min(FHeight, (band + 1) * kBandRows), worker);
+    });
+  Settle();
+  FRaw = std::move(raw);
+  FNoiseLimit = noiseLimit;
+
   ChoosePalette(picture);
   const size_t paletteIndex = FPalettes.size() - 1;
   const std::vector<TGIFColor> &palette = FPalettes.back();
   const uint8_t transparent = uint8_t(palette.size());
 
-  const size_t pixels = size_t(FWidth) * size_t(FHeight);
-  FIndices.resize(pixels);
-  FTargets.resize(pixels * 3);
   FChanged.resize(pixels);
   FMoving.resize(pixels);
   TChangeInput in = ChangeInputOf(FWidth, FHeight, FIndices, FTargets, palette, FCanvas,
                                   {FSettings.Transparency, FSettings.StillTransparency, FSettings.StillRelative},
                                   picture.Pixels, FPrevious.Pixels);
   in.SamePalette = in.Previous && FSinceRenewal > 0;
+  // (Mapped ahead with the palette before: right unless it was renewed.)
+  const bool mapped = mappedAhead && in.SamePalette;
   // Pixels still in the frames as they came count as still (what the
   // denoising changed there is not worth sending, and would flicker).
-  if (FDenoiser.Limit() > 0 && in.Previous && FRawPrevious.size() == FRaw.size()) {
+  if (FNoiseLimit > 0 && in.Previous && FRawPrevious.size() == FRaw.size()) {
     in.RawSource = FRaw.data();
     in.RawPrevious = FRawPrevious.data();
   }
@@ -323,7 +353,7 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
   in.Tolerance.Drifting = FSettings.MovingStillTransparency;
   // A calm scene without grain: pixels that changed by a few levels are
   // the coding noise of a still picture.
-  if (!FMovingScene && FDenoiser.Limit() <= kCleanLimit) {
+  if (!FMovingScene && FNoiseLimit <= kCleanLimit) {
     in.Tolerance.Near = FSettings.CalmNearTransparency;
     in.Tolerance.Moving = std::max(in.Tolerance.Moving, FSettings.CalmFarTransparency);
   }
@@ -333,12 +363,7 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
   std::vector<int64_t> moving(size_t(Bands()), 0);
   FTeam->Run(Bands(), [&](int band, int worker) {
     const int top = band * kBandRows, bottom = std::min(FHeight, top + kBandRows);
-    const size_t rowBytes = size_t(FWidth) * 3;
-    for (int y = top; y < bottom; ++y) {
-      // The indices and targets of a row as before stay.
-      if (in.SamePalette && std::equal(picture.At(0, y), picture.At(0, y) + rowBytes, FPrevious.At(0, y))) continue;
-      FDither.MapRows(picture, LookupFor(worker), y, y + 1, FIndices.data(), FTargets.data());
-    }
+    if (!mapped) MapBand(picture, in.SamePalette ? &FPrevious : nullptr, top, bottom, worker);
     MarkChanges(in, top, bottom, FChanged.data(), FMoving.data());
     const uint8_t *from = FMoving.data() + size_t(top) * size_t(FWidth), *to = FMoving.data() + size_t(bottom) * size_t(FWidth);
     moving[size_t(band)] = to - from - std::count(from, to, uint8_t(0));
@@ -356,12 +381,13 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     });
     FChanged.swap(FKept);
   }
-  TFrameChange change = CutChange(in, FChanged.data(), FMoving.data(), transparent);
+  TFrameChange change = CutChange(in, FChanged.data(), FMoving.data(), transparent, OnTeam());
   ++FFramesIn;
+  TPending pending;
   // A new palette that takes off little of the error shown ends the
   // refining of the same content, and so does the last one allowed.
-  const bool renewed = FSinceRenewal == 0 && FPalettes.size() > 1;
-  const double before = renewed ? ShownError(picture) : 0;
+  pending.Renewed = FSinceRenewal == 0 && FPalettes.size() > 1;
+  pending.Before = pending.Renewed ? ShownError(picture) : 0;
   if (change.Empty()) {
     // Nothing new to show: the frame before stays up longer.
     FFrames.back().Delay = std::min(65535, FFrames.back().Delay + delay);
@@ -370,35 +396,66 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     input.Bits = BitsFor(palette.size());
     input.Width = change.Width;
     input.Height = change.Height;
-    input.Indices = change.Indices.data();
-    input.Targets = change.Targets.data();
-    input.Shown = FCanvas.empty() ? nullptr : change.Shown.data();
     input.Palette = &palette;
     input.TransparentIndex = transparent;
     input.Tolerance = FSettings.Lossy;
     input.Relative = FMovingScene ? FSettings.LossyRelative : 0;
-    input.Moving = change.Moving.data();
     input.StillTolerance = FSettings.StillLossy;
-    TCodedFrame coded{change.Left, change.Top, change.Width, change.Height, delay, paletteIndex, {}};
-    coded.Data = FLZW.Encode(input, FCoded);
-    coded.Data.shrink_to_fit();
-    change.Indices.swap(FCoded);
+    pending.Change = std::make_unique<TFrameChange>(std::move(change));
+    auto code = [this, input, coded = pending.Change.get(), paletteIndex, delay] {
+      Code(input, *coded, paletteIndex, delay);
+    };
+    if (FOverlap) pending.Coding = std::async(std::launch::async, std::move(code));
+    else code();
+  }
+  pending.Picture = std::move(frame.Picture);
+  FPending = std::move(pending);
+  if (!FOverlap) Settle();
+}
+
+void TGIFQualityEncoder::Code(TLossyLZWInput input, TFrameChange &change, size_t paletteIndex, int delay) {
+  input.Indices = change.Indices.data();
+  input.Targets = change.Targets.data();
+  input.Shown = FCanvas.empty() ? nullptr : change.Shown.data();
+  input.Moving = change.Moving.data();
+  TCodedFrame coded{change.Left, change.Top, change.Width, change.Height, delay, paletteIndex, {}};
+  coded.Data = FLZW.Encode(input, FCoded);
+  coded.Data.shrink_to_fit();
+  change.Indices.swap(FCoded);
+  FFrames.push_back(std::move(coded));
+}
+
+void TGIFQualityEncoder::Settle() {
+  if (!FPending) return;
+  TPending pending = std::move(*FPending);
+  FPending.reset();
+  if (pending.Coding.valid()) pending.Coding.get();
+  if (pending.Change) {
+    // What the frame now shows, as coded.
+    const TFrameChange &change = *pending.Change;
     if (FCanvas.empty()) FCanvas.assign(size_t(FWidth) * size_t(FHeight) * 3, 0);
-    DrawChange(change, palette, transparent, FWidth, FCanvas);
+    DrawChange(change, FPalettes[FFrames.back().Palette], uint8_t(FPalettes[FFrames.back().Palette].size()), FWidth,
+               FCanvas, OnTeam());
     // The error sums of the bands drawn on are out of date.
     for (int band = change.Top / kBandRows; band <= (change.Top + change.Height - 1) / kBandRows; ++band)
       FBandErrors[size_t(band)].Palette = -1;
-    FFrames.push_back(std::move(coded));
   }
-  UpdateLoosening(picture);
-  if (renewed) FStalled = ShownError(picture) > 0.99 * before || FRefinements >= kMostRefinements;
+  UpdateLoosening(pending.Picture);
+  if (pending.Renewed)
+    FStalled = ShownError(pending.Picture) > 0.99 * pending.Before || FRefinements >= kMostRefinements;
   FRecycled = std::move(FPrevious.Pixels);
-  FPrevious = std::move(frame.Picture);
+  FPrevious = std::move(pending.Picture);
   FRawPrevious.swap(FRaw);
+  FHeldBytes = 0;
+  for (const TCodedFrame &f : FFrames) FHeldBytes += f.Data.capacity();
+  for (const std::vector<TGIFColor> &palette : FPalettes) FHeldBytes += palette.capacity() * sizeof(TGIFColor);
   if (OnShown) OnShown(FCanvas);
 }
 
-void TGIFQualityEncoder::SaveToStream(TGIFStream &stream) const {
+void TGIFQualityEncoder::Flush() { Settle(); }
+
+void TGIFQualityEncoder::SaveToStream(TGIFStream &stream) {
+  Flush();
   if (FFrames.empty()) throw Exception("Cannot save empty GIF");
   // The palette most frames use is the global colour table: those frames
   // carry no table of their own.
@@ -440,7 +497,7 @@ void TGIFQualityEncoder::SaveToStream(TGIFStream &stream) const {
   stream.WriteByte(0x3B);
 }
 
-void TGIFQualityEncoder::SaveToFile(const std::string &path) const {
+void TGIFQualityEncoder::SaveToFile(const std::string &path) {
   TGIFFileStream stream(path);
   SaveToStream(stream);
   stream.Commit();

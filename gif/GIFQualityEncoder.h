@@ -33,9 +33,17 @@
 // file for any number of threads. While the palette stays, rows whose
 // source is exactly as before are not mapped again, and such pixels stay
 // as shown.
+//
+// With SetOverlap, step 4 (coding, one thread's work) runs on a thread of
+// its own while the next frame is taken: its colours, its denoising and
+// its mapping with the palette in use (done again when the frame renews
+// the palette) need nothing of what the coded frame shows. The file is the
+// same.
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +58,7 @@ class TBitmap;
 class TGIFBandTeam;
 class TGIFStream;
 class TPaletteLookup;
+struct TFrameChange;
 
 // What a quality number means for each step.
 struct TQualitySettings {
@@ -104,7 +113,6 @@ TQualitySettings QualitySettingsFor(int quality);
 struct TPreparedFrame {
   TRGBPicture Picture;
 };
-TPreparedFrame PrepareFrame(const TBitmap &picture, const TQualitySettings &settings);
 
 class TGIFQualityEncoder {
 public:
@@ -117,6 +125,13 @@ public:
   TGIFQualityEncoder &operator=(const TGIFQualityEncoder &) = delete;
 
   const TQualitySettings &Settings() const { return FSettings; }
+
+  // Append may return while its frame is still being coded (see above);
+  // what follows about a frame taken (OnShown, the counts, HeldBytes) then
+  // comes during the next Append or Flush. Set before the first frame.
+  void SetOverlap(bool overlap) { FOverlap = overlap; }
+  // Ends the coding of the last frame taken.
+  void Flush();
 
   // The next frame, shown for delay hundredths of a second. Every frame
   // has the size of the first ("Frames of a GIF of the quality path must
@@ -131,11 +146,11 @@ public:
   int FramesWritten() const { return int(FFrames.size()); }
   int Palettes() const { return int(FPalettes.size()); }
   // Bytes held for the coded frames and palettes.
-  size_t HeldBytes() const;
+  size_t HeldBytes() const { return FHeldBytes; }
 
-  // "Cannot save empty GIF" before the first frame.
-  void SaveToStream(TGIFStream &stream) const;
-  void SaveToFile(const std::string &path) const;
+  // "Cannot save empty GIF" before the first frame. (Flushes first.)
+  void SaveToStream(TGIFStream &stream);
+  void SaveToFile(const std::string &path);
 
   // After every frame taken: what a viewer shows then, as the encoder
   // knows it (red, green, blue, width x height).
@@ -148,6 +163,28 @@ private:
     size_t Palette = 0;
     std::vector<uint8_t> Data;
   };
+  // A frame taken whose coding may still run, and what is left to do for
+  // it then (Settle).
+  struct TPending {
+    TRGBPicture Picture;
+    bool Renewed = false; // its palette was new
+    double Before = 0;    // the error shown before it, when it was
+    // What it changes (its indices as coded once coded), and its coding.
+    std::unique_ptr<TFrameChange> Change;
+    std::future<void> Coding;
+  };
+  // Maps rows top to bottom-1 of the picture, except rows exactly as in
+  // `before` (when given), whose indices and targets stay.
+  void MapBand(const TRGBPicture &picture, const TRGBPicture *before, int top, int bottom, int worker);
+  // Step 4 for the change of a frame mapped with palette paletteIndex, up
+  // to the drawing (Settle).
+  void Code(TLossyLZWInput input, TFrameChange &change, size_t paletteIndex, int delay);
+  // Waits for the pending frame's coding and finishes with it: draws it on
+  // the canvas, then what follows a frame.
+  void Settle();
+  // Runs bands of the work that needs nothing of the coded frames: on the
+  // team, or on this thread alone while a frame is being coded.
+  void RunBeside(int count, const std::function<void(int band, int worker)> &band);
   // After a frame: loosens a moving or grainy scene shown better than
   // TargetPSNR, or tightens it again.
   void UpdateLoosening(const TRGBPicture &picture);
@@ -165,6 +202,8 @@ private:
   // The lookup of the current palette for a thread of the team.
   TPaletteLookup &LookupFor(int worker);
   int Bands() const;
+  // Shares jobs out over the team.
+  TParallelFor OnTeam();
 
   TQualitySettings FSettings;
   TStableDither FDither;
@@ -207,4 +246,8 @@ private:
   std::vector<uint8_t> FKept; // the changes KeepGatheredChanges keeps
   std::vector<TCodedFrame> FFrames;
   int FFramesIn = 0;
+  size_t FHeldBytes = 0; // as of the last frame settled
+  int FNoiseLimit = 0;   // the denoiser's for the frame in work
+  bool FOverlap = false;
+  std::optional<TPending> FPending; // last: its coding uses the rest
 };

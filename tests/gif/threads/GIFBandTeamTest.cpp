@@ -49,15 +49,31 @@ TEST(GIFQualityEncoder, TheSameFileForAnyNumberOfThreads) {
     picture.FillRect({f * 6, 40, f * 6 + 18, 58}, RGBColor(250, 30, 90));
     return picture;
   };
+  // Also with each frame coded beside the next (which maps ahead with the
+  // palette in use: frames 6 and 9 renew it), the same frames shown.
   for (const int quality : {90, 40}) {
     std::vector<uint8_t> first;
+    std::vector<std::vector<uint8_t>> firstShown;
     for (const int threads : {1, 2, 3, 0}) {
-      TGIFQualityEncoder encoder(quality, threads);
-      for (int f = 0; f < 14; ++f) encoder.Append(frame(f), 3);
-      TGIFMemoryStream stream;
-      encoder.SaveToStream(stream);
-      if (first.empty()) first = stream.Bytes();
-      EXPECT_EQ(stream.Bytes(), first) << "quality " << quality << ", " << threads << " threads";
+      for (const bool overlap : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "quality " << quality << ", " << threads << " threads, overlap "
+                                        << overlap);
+        TGIFQualityEncoder encoder(quality, threads);
+        encoder.SetOverlap(overlap);
+        std::vector<std::vector<uint8_t>> shown;
+        encoder.OnShown = [&](const std::vector<uint8_t> &canvas) { shown.push_back(canvas); };
+        for (int f = 0; f < 14; ++f) encoder.Append(frame(f), 3);
+        TGIFMemoryStream stream;
+        encoder.SaveToStream(stream);
+        EXPECT_EQ(shown.size(), 14u);
+        EXPECT_GT(encoder.Palettes(), 1);
+        if (first.empty()) {
+          first = stream.Bytes();
+          firstShown = shown;
+        }
+        EXPECT_EQ(stream.Bytes(), first);
+        EXPECT_TRUE(shown == firstShown);
+      }
     }
   }
 }
