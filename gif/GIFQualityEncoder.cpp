@@ -1,6 +1,7 @@
 #include "gif/GIFQualityEncoder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "gif/GIFBandTeam.h"
@@ -139,8 +140,10 @@ TParallelFor TGIFQualityEncoder::OnTeam() {
 }
 
 void TGIFQualityEncoder::RunBeside(int count, const std::function<void(int band, int worker)> &band) {
-  // While a frame is coded, that thread keeps a core to itself.
-  if (FPending && FPending->Coding.valid()) {
+  // While a frame is coded, that thread keeps a core to itself (a small
+  // change is often coded already: then the team is free).
+  if (FPending && FPending->Coding.valid() &&
+      FPending->Coding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
     for (int i = 0; i < count; ++i) band(i, 0);
   } else {
     FTeam->Run(count, band);
@@ -405,8 +408,11 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     auto code = [this, input, coded = pending.Change.get(), paletteIndex, delay] {
       Code(input, *coded, paletteIndex, delay);
     };
-    if (FOverlap) pending.Coding = std::async(std::launch::async, std::move(code));
-    else code();
+    // (A small change costs less coded here than handed to a thread.)
+    if (FOverlap && int64_t(pending.Change->Width) * pending.Change->Height >= FOverlapPixels)
+      pending.Coding = std::async(std::launch::async, std::move(code));
+    else
+      code();
   }
   pending.Picture = std::move(frame.Picture);
   FPending = std::move(pending);

@@ -128,8 +128,13 @@ public:
 
   // Append may return while its frame is still being coded (see above);
   // what follows about a frame taken (OnShown, the counts, HeldBytes) then
-  // comes during the next Append or Flush. Set before the first frame.
-  void SetOverlap(bool overlap) { FOverlap = overlap; }
+  // comes during the next Append or Flush. Changes of fewer than
+  // leastPixels pixels cost less coded at once. Set before the first frame.
+  static constexpr int64_t kOverlapPixels = 65536;
+  void SetOverlap(bool overlap, int64_t leastPixels = kOverlapPixels) {
+    FOverlap = overlap;
+    FOverlapPixels = leastPixels;
+  }
   // Ends the coding of the last frame taken.
   void Flush();
 
@@ -249,5 +254,6 @@ private:
   size_t FHeldBytes = 0; // as of the last frame settled
   int FNoiseLimit = 0;   // the denoiser's for the frame in work
   bool FOverlap = false;
+  int64_t FOverlapPixels = kOverlapPixels;
   std::optional<TPending> FPending; // last: its coding uses the rest
 };

@@ -50,7 +50,8 @@ TEST(GIFQualityEncoder, TheSameFileForAnyNumberOfThreads) {
     return picture;
   };
   // Also with each frame coded beside the next (which maps ahead with the
-  // palette in use: frames 6 and 9 renew it), the same frames shown.
+  // palette in use: frames 6 and 9 renew it), the same frames shown; the
+  // box's small changes are coded at once.
   for (const int quality : {90, 40}) {
     std::vector<uint8_t> first;
     std::vector<std::vector<uint8_t>> firstShown;
@@ -59,7 +60,7 @@ TEST(GIFQualityEncoder, TheSameFileForAnyNumberOfThreads) {
         SCOPED_TRACE(testing::Message() << "quality " << quality << ", " << threads << " threads, overlap "
                                         << overlap);
         TGIFQualityEncoder encoder(quality, threads);
-        encoder.SetOverlap(overlap);
+        encoder.SetOverlap(overlap, 2000);
         std::vector<std::vector<uint8_t>> shown;
         encoder.OnShown = [&](const std::vector<uint8_t> &canvas) { shown.push_back(canvas); };
         for (int f = 0; f < 14; ++f) encoder.Append(frame(f), 3);
