@@ -133,6 +133,11 @@ void TGIFConversion::WriteClose() {
     FSavedBytes = stream.TakeBytes();
     return;
   }
+  // (A video whose frames end before its stated length, or one that skips
+  // frames, such as a screen recording, can leave a short stretch empty.)
+  if (FFrames == 0)
+    throw Exception("No frame was converted: the stretch holds no frame of the video, or the conversion stopped "
+                    "before the first");
   const std::string name = GIFTargetName(FOutputFile, FOutputFolder, FSourceFileName, OnWarning);
   FPath->SaveToFile(name);
   const TWrittenGIF written{name, FileSizeOnDisk(name), FPath->FramesInFile(), FDelaysGiven * 10000,

@@ -209,6 +209,14 @@ TEST_F(TGIFConversionTest, StopStillWritesTheFramesSoFar) {
   EXPECT_EQ(gif.LoopCount, 0);
 }
 
+TEST_F(TGIFConversionTest, AStretchBetweenTwoFramesSaysSoAndWritesNothing) {
+  // 25 frames a second: frames at 40 and 80 ms, none from 50 to 70 ms.
+  const std::string result = Convert(kMpeg4Avi, "", 50000, 70000);
+  EXPECT_EQ(result, "No frame was converted: the stretch holds no frame of the video, or the conversion stopped "
+                    "before the first");
+  EXPECT_FALSE(std::filesystem::exists(FHome / "gifs/mpeg4_(new).gif"));
+}
+
 TEST_F(TGIFConversionTest, AFolderThatCannotBeWrittenFailsTheTaskBeforeAnyFrameAndLeavesNoFile) {
   std::ofstream(FHome / "file") << "x";
   const std::pair<std::string, std::string> folders[] = {
