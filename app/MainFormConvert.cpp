@@ -118,6 +118,7 @@ void TfrmMain::StartConversion(const TSizeChoice &choice, int pass) {
   FPreviewForm->setWindowTitle("");
 
   FConversion->Quality = settings.Quality;
+  FConversion->SetStretchLength(StretchLength(settings, video));
   FConversion->EstimatedBytes = choice.Estimate.Bytes;
   FConversion->SetSourceFileName(FSourceFileName);
   FFEncoder->SetPreviewBitmap(false);

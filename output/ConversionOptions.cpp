@@ -85,12 +85,21 @@ std::string SecondsText(int64_t micro) {
   return TrimmedDecimal(text);
 }
 
+namespace {
+
+// Where a stretch ends: its marked end, else the video's (0: unknown).
+int64_t StretchEnd(int64_t trimStart, int64_t trimEnd, int64_t duration) {
+  return trimEnd > trimStart && trimEnd > 0 ? trimEnd : duration;
+}
+
+} // namespace
+
 std::string ConversionOptionText(const std::string &size, int64_t trimStart, int64_t trimEnd, int64_t duration) {
   std::string text;
   if (!size.empty()) text += " -s " + size;
   text += " -f rawrgb -c:v rawvideo -pix_fmt bgr24";
   if (trimStart >= 0) text += " -ss " + SecondsText(trimStart);
-  const int64_t end = trimEnd > trimStart && trimEnd > 0 ? trimEnd : duration;
+  const int64_t end = StretchEnd(trimStart, trimEnd, duration);
   // A video of unknown length is converted to its end.
   if (end > 0) text += " -t " + SecondsText(end - trimStart);
   return text;
@@ -153,4 +162,9 @@ std::string ConversionOptionText(const TConversionSettings &settings, const TSou
     text += " -r " + rate + " -vf fps=" + rate + ":eof_action=pass";
   }
   return text;
+}
+
+int64_t StretchLength(const TConversionSettings &settings, const TSourceVideo &video) {
+  const int64_t end = StretchEnd(settings.Start, settings.End, video.Duration);
+  return end > settings.Start ? end - settings.Start : 0;
 }

@@ -59,6 +59,9 @@ bool FrameRateCapped(const TConversionSettings &settings, const TSourceVideo &vi
 // (frames are then kept evenly and each lasts 1/RATE). Throws Exception as
 // ConversionPictureSize does.
 std::string ConversionOptionText(const TConversionSettings &settings, const TSourceVideo &video);
+// The stretch's length in microseconds: from Start to End, or to the
+// video's end when no end is marked; 0 when that is unknown.
+int64_t StretchLength(const TConversionSettings &settings, const TSourceVideo &video);
 
 // A rate as the shortest plain decimal ("10", "12.5", "23.976").
 std::string RateText(double rate);

@@ -121,7 +121,7 @@ void TGIFConversion::WriteFrame(const TOutputFrameInfo &info) {
 void TGIFConversion::WriteClose() {
   Log("FrameOutput write close");
   if (!FPath) throw Exception("Cannot save empty GIF");
-  if (FHeld) AppendHeldFrame(FTiming.LastDelay());
+  if (FHeld) AppendHeldFrame(FTiming.LastDelay(FStretchLength > 0 ? (FStretchLength + 5000) / 10000 : INT64_MAX));
   FPath->Finish();
   FFrames = FramesOfTheStretch();
   FBytesSoFar = FPath->BytesSoFar();

@@ -42,6 +42,9 @@ public:
   // next (the sample runs of a size estimate, whose picture shown settles
   // on it as in a long conversion); FrameCount leaves the repeats out.
   void SetSettleRepeats(int repeats) { FSettleRepeats = repeats; }
+  // The stretch's length (StretchLength): the GIF lasts no longer (0:
+  // unknown).
+  void SetStretchLength(int64_t microseconds) { FStretchLength = microseconds; }
   // The optimisations of the next conversion (read when its header comes).
   std::atomic<bool> Optimize{true};
   std::atomic<bool> OptimizeColorMap{false};
@@ -106,4 +109,5 @@ private:
   int FKeptNumber = 0; // the frame number of the last kept frame
   int64_t FDelaysGiven = 0; // hundredths, of the frames handed in
   int FSettleRepeats = 0;
+  int64_t FStretchLength = 0;
 };

@@ -28,4 +28,4 @@ bool TGIFFrameTiming::AddUntimed() {
   return Add(start, start + kMinimumDelay);
 }
 
-int TGIFFrameTiming::LastDelay() const { return DelayOf(FEnd - FKeptStart); }
+int TGIFFrameTiming::LastDelay(int64_t until) const { return DelayOf(std::min(FEnd, until) - FKeptStart); }

@@ -14,6 +14,7 @@
 //   for each frame:  if (timing.Add(start, end)) { if (timing.Settled()) use *timing.Settled() ... }
 //   at the end:      timing.LastDelay()
 #include <cstdint>
+#include <climits>
 #include <optional>
 
 class TGIFFrameTiming {
@@ -31,8 +32,10 @@ public:
   // before it, now known; none for the first frame.
   std::optional<int> Settled() const { return FSettled; }
   // The delay of the last kept frame: up to the end of the last frame
-  // added, at least the least delay. Only when a frame was kept.
-  int LastDelay() const;
+  // added, or to `until` when that comes first (the end of the stretch: a
+  // capped frame rate's last frame lasts a whole frame of the cap), at
+  // least the least delay. Only when a frame was kept.
+  int LastDelay(int64_t until = INT64_MAX) const;
 
 private:
   bool FAny = false;

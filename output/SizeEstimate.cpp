@@ -92,6 +92,7 @@ TRun ConvertRun(const std::string &videoFile, const TSourceVideo &video, const T
   conversion.OptimizeColorMap = runSettings.OptimizeColorMap;
   conversion.Quality = runSettings.Quality;
   conversion.SetSettleRepeats(settle);
+  conversion.SetStretchLength(StretchLength(runSettings, video));
   conversion.OnFrame = [&](const TBitmap &, int) {
     if (cancelled && cancelled()) throw TEstimateCancelled();
   };
@@ -180,10 +181,9 @@ namespace {
 
 // The stretch's end and length (microseconds); throws when it is not known.
 std::pair<int64_t, int64_t> StretchOf(const TSourceVideo &video, const TConversionSettings &settings) {
-  const int64_t end = settings.End > settings.Start ? settings.End : video.Duration;
-  const int64_t length = end - settings.Start;
+  const int64_t length = StretchLength(settings, video);
   if (length <= 0) throw Exception("The length of the stretch is not known, so its size cannot be estimated");
-  return {end, length};
+  return {settings.Start + length, length};
 }
 
 } // namespace

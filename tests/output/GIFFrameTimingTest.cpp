@@ -104,4 +104,15 @@ TEST(GIFFrameTiming, FramesWithoutATimeAreAllKeptAtTheLeastDelay) {
   EXPECT_EQ(timing.LastDelay(), 4);
 }
 
+TEST(GIFFrameTiming, TheLastFrameEndsAtTheStretchsEndWhenThatComesFirst) {
+  // A capped rate's frames last a whole frame of the cap: 0 to 133 and
+  // 133 to 267, in a stretch of 200.
+  TGIFFrameTiming timing;
+  ASSERT_TRUE(timing.Add(0, 133));
+  ASSERT_TRUE(timing.Add(133, 267));
+  EXPECT_EQ(timing.LastDelay(200), 67);
+  EXPECT_EQ(timing.LastDelay(300), 134); // the frame ends first
+  EXPECT_EQ(timing.LastDelay(134), 2);   // never under the least delay
+}
+
 } // namespace

@@ -163,6 +163,7 @@ int ConvertOnce(TFFEncoder &encoder, TQueueDispatcher &dispatcher, const TConver
   conversion.OptimizeColorMap = settings.OptimizeColorMap;
   conversion.Quality = settings.Quality;
   conversion.EstimatedBytes = estimatedBytes;
+  conversion.SetStretchLength(StretchLength(settings, video));
   conversion.SetSourceFileName(parsed.Video);
   conversion.SetOutputFile(parsed.Output);
   conversion.SetOutputFolder(parsed.Folder);
@@ -179,7 +180,7 @@ int ConvertOnce(TFFEncoder &encoder, TQueueDispatcher &dispatcher, const TConver
   std::fprintf(stderr, "%s\n", ConversionSummary(settings, video).c_str());
 
   // What the progress line expects: the stretch's length at the output rate.
-  const int64_t length = (settings.End > settings.Start ? settings.End : video.Duration) - settings.Start;
+  const int64_t length = StretchLength(settings, video);
   const int expected = length > 0 ? int(llround(double(length) / 1e6 * ConversionFrameRate(settings, video))) : -1;
 
   std::atomic<bool> done{false};

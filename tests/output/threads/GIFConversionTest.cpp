@@ -63,11 +63,13 @@ protected:
     const int task = FEncoder.AddTask(MediaPath(video), &in);
     if (task < 0) return "add: " + FEncoder.LastErrorText();
     TOutputOptions out;
+    const TSourceVideo source = SourceVideoOf(*FEncoder.InputFileDecoder(task, 0));
     try {
-      out.OptionText = ConversionOptionText(settings, SourceVideoOf(*FEncoder.InputFileDecoder(task, 0)));
+      out.OptionText = ConversionOptionText(settings, source);
     } catch (const Exception &e) {
       return std::string("refused: ") + e.what();
     }
+    FConversion.SetStretchLength(StretchLength(settings, source));
     if (FEncoder.SetOutput(task, FAdapter.Identity(), &out) < 0) return "output: " + FEncoder.LastErrorText();
     FConversion.SetSourceFileName(MediaPath(video));
     FEncoder.SetPreviewBitmap(false);
@@ -270,6 +272,11 @@ TEST_F(TGIFConversionTest, AFrameRateCapKeepsFramesEvenlyAndTheGIFAsLong) {
       {kFilmMp4, 20, 40, 200, 1, 2},                     // 2.002 s at 24000/1001
       {kMpeg4Avi, 30, kMpeg4Frames, 200, 1, 1},          // above the video's 25: every frame
       {kMpeg4Avi, 15, 12, 80, 1, 2, 400000, 1200000},    // a marked 0.8 s from frame 10
+      // Caps whose last frame would last past the stretch (by 2/3 s and by
+      // half a second): two frames 33 apart, and one frame alone (the fps
+      // filter's pick for the time 0, up to frame 31), each GIF 2 s long.
+      {kMpeg4Avi, 0.75, 2, 200, 33, 34},
+      {kMpeg4Avi, 0.4, 1, 200, 1, 32},
   };
   for (const Case &c : cases) {
     TConversionSettings settings;
