@@ -155,11 +155,15 @@ std::string ConversionOptionText(const TConversionSettings &settings, const TSou
   std::string text = ConversionOptionText(sizeText, settings.Start, settings.End, video.Duration);
   // The engine's rate keeps up to a frame more than the rate asks for at the
   // start of a stretch (it lets the output run 1.1 frames ahead); the fps
-  // filter before it keeps the source frame nearest to each output time, so
-  // the frames are evenly spread and the GIF lasts as long as the stretch.
+  // filter before it keeps, for each output time, the frame the video shows
+  // then (the last one at or before it: round=up; its default, the last one
+  // nearest to it, starts the GIF up to half an output frame late, on frame
+  // 2 of a 60 fps video capped at 10), so the frames are evenly spread, the
+  // GIF starts on the stretch's first frame and lasts as long as the
+  // stretch.
   if (FrameRateCapped(settings, video)) {
     const std::string rate = RateText(RateCap(settings, video));
-    text += " -r " + rate + " -vf fps=" + rate + ":eof_action=pass";
+    text += " -r " + rate + " -vf fps=" + rate + ":round=up:eof_action=pass";
   }
   return text;
 }

@@ -220,7 +220,7 @@ TEST(ConversionOptions, AFrameRateCapBelowTheVideosRateAddsTheRate) {
     const TSourceVideo video = Video(320, 240, {0, 1}, c.Source);
     const std::string text = ConversionOptionText(s, video);
     const std::string plain = ConversionOptionText("", 0, 0, video.Duration);
-    EXPECT_EQ(text, c.Rate.empty() ? plain : plain + " -r " + c.Rate + " -vf fps=" + c.Rate + ":eof_action=pass") << c.Cap;
+    EXPECT_EQ(text, c.Rate.empty() ? plain : plain + " -r " + c.Rate + " -vf fps=" + c.Rate + ":round=up:eof_action=pass") << c.Cap;
     EXPECT_DOUBLE_EQ(ConversionFrameRate(s, video), c.Written) << c.Cap;
   }
 }

@@ -432,7 +432,7 @@ TEST_F(ConversionTest, TheChosenWidthFrameRateAndQualityGoToTheConversion) {
   window->cboFrameRate->setCurrentText("10 fps");
   window->cboQuality->setCurrentText("High");
   Convert();
-  EXPECT_EQ(OptionText(), " -s 320x180 -f rawrgb -c:v rawvideo -pix_fmt bgr24 -ss 0 -t 1 -r 10 -vf fps=10:eof_action=pass");
+  EXPECT_EQ(OptionText(), " -s 320x180 -f rawrgb -c:v rawvideo -pix_fmt bgr24 -ss 0 -t 1 -r 10 -vf fps=10:round=up:eof_action=pass");
   EXPECT_EQ(CountLines("Size: 320x180 (Width 320 (keep shape)); frame rate: 10 fps (the video's 60 fps); quality: High"),
             1u);
   const TDecodedGIF gif = DecodeGIFFile(Output("rate_60_(new).gif"));

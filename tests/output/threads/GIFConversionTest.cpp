@@ -273,10 +273,10 @@ TEST_F(TGIFConversionTest, AFrameRateCapKeepsFramesEvenlyAndTheGIFAsLong) {
       {kMpeg4Avi, 30, kMpeg4Frames, 200, 1, 1},          // above the video's 25: every frame
       {kMpeg4Avi, 15, 12, 80, 1, 2, 400000, 1200000},    // a marked 0.8 s from frame 10
       // Caps whose last frame would last past the stretch (by 2/3 s and by
-      // half a second): two frames 33 apart, and one frame alone (the fps
-      // filter's pick for the time 0, up to frame 31), each GIF 2 s long.
+      // half a second): two frames 33 apart, and the first frame alone,
+      // each GIF 2 s long.
       {kMpeg4Avi, 0.75, 2, 200, 33, 34},
-      {kMpeg4Avi, 0.4, 1, 200, 1, 32},
+      {kMpeg4Avi, 0.4, 1, 200, 1, 1},
   };
   for (const Case &c : cases) {
     TConversionSettings settings;
@@ -290,9 +290,9 @@ TEST_F(TGIFConversionTest, AFrameRateCapKeepsFramesEvenlyAndTheGIFAsLong) {
     EXPECT_EQ(shown.size(), c.Frames) << c.Video << " at " << c.Cap;
     EXPECT_EQ(TotalDelay(gif), c.Hundredths) << c.Video << " at " << c.Cap;
     ASSERT_FALSE(shown.empty());
-    const int first = int(c.Start / 40000); // the stretch's first frame (25 a second)
-    EXPECT_GE(shown.front(), first) << c.Video << " at " << c.Cap;
-    EXPECT_LT(shown.front(), first + c.MaxGap) << c.Video << " at " << c.Cap;
+    // Each time of the GIF shows the frame the video shows then: first the
+    // stretch's first frame (25 a second), not one nearer the next time.
+    EXPECT_EQ(shown.front(), int(c.Start / 40000)) << c.Video << " at " << c.Cap;
     for (size_t i = 1; i < shown.size(); i++) {
       EXPECT_GE(shown[i] - shown[i - 1], c.MinGap) << c.Video << " at " << c.Cap << ", frame " << i;
       EXPECT_LE(shown[i] - shown[i - 1], c.MaxGap) << c.Video << " at " << c.Cap << ", frame " << i;
