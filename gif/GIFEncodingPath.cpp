@@ -58,9 +58,9 @@ private:
 // frames, in a conversion); that worker shares each frame's per-pixel work
 // with the encoder's band team (the threads asked for), and, unless one
 // thread was asked for, codes each frame on a thread of its own beside the
-// next (SetOverlap). The file is
-// the same whatever their number. The encoder is touched by that worker
-// until Finish, which ends the last frame's coding.
+// next (SetOverlap). The file is the same whatever their number. The
+// encoder is touched by that worker until Finish, which ends the last
+// frame's coding.
 class TQualityPath final : public TGIFEncodingPath {
 public:
   explicit TQualityPath(const TGIFPathSettings &settings)

@@ -325,7 +325,7 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
     RunBeside(Bands(), [&](int band, int worker) {
       MapBand(picture, &FPending->Picture, band * kBandRows, std::min(FHeight, (band + 1) * kBandRows), worker);
     });
-  Settle();
+  Flush();
   FRaw = std::move(raw);
   FNoiseLimit = noiseLimit;
 
@@ -416,7 +416,7 @@ void TGIFQualityEncoder::Append(TPreparedFrame frame, int delay) {
   }
   pending.Picture = std::move(frame.Picture);
   FPending = std::move(pending);
-  if (!FOverlap) Settle();
+  if (!FOverlap) Flush();
 }
 
 void TGIFQualityEncoder::Code(TLossyLZWInput input, TFrameChange &change, size_t paletteIndex, int delay) {
@@ -431,7 +431,7 @@ void TGIFQualityEncoder::Code(TLossyLZWInput input, TFrameChange &change, size_t
   FFrames.push_back(std::move(coded));
 }
 
-void TGIFQualityEncoder::Settle() {
+void TGIFQualityEncoder::Flush() {
   if (!FPending) return;
   TPending pending = std::move(*FPending);
   FPending.reset();
@@ -439,9 +439,9 @@ void TGIFQualityEncoder::Settle() {
   if (pending.Change) {
     // What the frame now shows, as coded.
     const TFrameChange &change = *pending.Change;
+    const std::vector<TGIFColor> &palette = FPalettes[FFrames.back().Palette];
     if (FCanvas.empty()) FCanvas.assign(size_t(FWidth) * size_t(FHeight) * 3, 0);
-    DrawChange(change, FPalettes[FFrames.back().Palette], uint8_t(FPalettes[FFrames.back().Palette].size()), FWidth,
-               FCanvas, OnTeam());
+    DrawChange(change, palette, uint8_t(palette.size()), FWidth, FCanvas, OnTeam());
     // The error sums of the bands drawn on are out of date.
     for (int band = change.Top / kBandRows; band <= (change.Top + change.Height - 1) / kBandRows; ++band)
       FBandErrors[size_t(band)].Palette = -1;
@@ -457,8 +457,6 @@ void TGIFQualityEncoder::Settle() {
   for (const std::vector<TGIFColor> &palette : FPalettes) FHeldBytes += palette.capacity() * sizeof(TGIFColor);
   if (OnShown) OnShown(FCanvas);
 }
-
-void TGIFQualityEncoder::Flush() { Settle(); }
 
 void TGIFQualityEncoder::SaveToStream(TGIFStream &stream) {
   Flush();

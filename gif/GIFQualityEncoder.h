@@ -135,7 +135,8 @@ public:
     FOverlap = overlap;
     FOverlapPixels = leastPixels;
   }
-  // Ends the coding of the last frame taken.
+  // Waits for the last frame's coding and finishes with it: draws it on the
+  // canvas, then what follows a frame.
   void Flush();
 
   // The next frame, shown for delay hundredths of a second. Every frame
@@ -169,7 +170,7 @@ private:
     std::vector<uint8_t> Data;
   };
   // A frame taken whose coding may still run, and what is left to do for
-  // it then (Settle).
+  // it then (Flush).
   struct TPending {
     TRGBPicture Picture;
     bool Renewed = false; // its palette was new
@@ -182,11 +183,8 @@ private:
   // `before` (when given), whose indices and targets stay.
   void MapBand(const TRGBPicture &picture, const TRGBPicture *before, int top, int bottom, int worker);
   // Step 4 for the change of a frame mapped with palette paletteIndex, up
-  // to the drawing (Settle).
+  // to the drawing (Flush).
   void Code(TLossyLZWInput input, TFrameChange &change, size_t paletteIndex, int delay);
-  // Waits for the pending frame's coding and finishes with it: draws it on
-  // the canvas, then what follows a frame.
-  void Settle();
   // Runs bands of the work that needs nothing of the coded frames: on the
   // team, or on this thread alone while a frame is being coded.
   void RunBeside(int count, const std::function<void(int band, int worker)> &band);

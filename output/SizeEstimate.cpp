@@ -1,10 +1,10 @@
 #include "output/SizeEstimate.h"
 
 #include <algorithm>
-#include <utility>
 #include <atomic>
-#include <thread>
 #include <cmath>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "decoder/FFDecode.h"

@@ -14,8 +14,9 @@
 // width, and by a like factor for each step of quality. Estimates
 // (SizeEstimate.h) find the share that lands a little under the limit: a
 // search that learns how size follows the share from the estimates
-// themselves and closes in between one that fits and one over the limit; the front end converts with it and, when the file is
-// still over the limit, converts once more one step smaller (OneStepSmaller)
+// themselves and closes in between one that fits and one over the limit.
+// The front end converts with it and, when the file is still over the
+// limit, converts once more one step smaller (OneStepSmaller)
 // from what the file really weighed; when it is well under the limit, once
 // more one step larger (OneStepLarger), keeping the larger file only when it
 // fits. A file over the limit is never kept.
